@@ -1,0 +1,45 @@
+#pragma once
+// The I/O error of Кирлет: a code in the numbering users of the DOS program knew, and its message.
+
+#include <stdexcept>
+#include <string>
+
+namespace kirlet {
+
+enum IoCode : int {
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidDrive = 15,
+    kReadBeyondEndOfFile = 100,
+    kDiskFull = 101,
+    kInvalidNumericInput = 106,
+};
+
+// A Linux error that has no code above becomes kUnmappedErrnoBase + errno.
+inline constexpr int kUnmappedErrnoBase = 1000;
+
+// "File not found", ..., or "I/O error <code>" for a code without a message of its own.
+std::string IoErrorMessage(int code);
+
+// The code for a Linux errno value; the mapping is documented in io_error.cpp.
+int IoCodeFromErrno(int errnoValue);
+
+class IoError : public std::runtime_error {
+public:
+    // path names the file the error concerns; it is not part of what().
+    explicit IoError(int code, std::string path = {});
+
+    int code() const noexcept { return code_; }
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    int code_;
+    std::string path_;
+};
+
+// Throws the IoError for errnoValue concerning path.
+[[noreturn]] void ThrowIoError(int errnoValue, const std::string& path);
+
+} // namespace kirlet

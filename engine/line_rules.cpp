@@ -1,0 +1,10 @@
+#include "line_rules.h"
+#include "recode.h"
+
+namespace kirlet {
+
+void TrimTrailingSpaces(std::string& text) {
+    text.resize(detail::TrimmedLength(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+} // namespace kirlet

@@ -1,0 +1,30 @@
+#include "destination_file.h"
+#include "recode.h"
+#include "source_file.h"
+
+namespace kirlet {
+
+bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options) {
+    struct stat sourceStatus {};
+    detail::UniqueFd input;
+    // An empty source name stands for no input at all, never for standard input.
+    if (!source.empty()) {
+        input = detail::OpenSource(source, &sourceStatus);
+        if (!input) {
+            return false;
+        }
+    }
+    detail::DestinationFile output(destination, input ? &sourceStatus : nullptr);
+    RecodeStats stats;
+    if (input) {
+        stats = RecodeStream(input.get(), output.fd(), source, destination, options);
+    }
+    input.reset();
+    output.Commit();
+    if (options.stats != nullptr) {
+        *options.stats = stats;
+    }
+    return true;
+}
+
+} // namespace kirlet

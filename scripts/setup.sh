@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Кирлет need.
+# Installs only what is missing and prints nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+    # build
+    g++ make cmake pkg-config
+    # engine and command-line tests, benchmark
+    libgtest-dev libgmock-dev libbenchmark-dev time
+    # desktop program
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    fonts-dejavu-core xdg-utils
+    # end-to-end tests in a real X server
+    xvfb xauth x11-utils xdotool openbox imagemagick
+    # packaging checks
+    desktop-file-utils appstream lintian dpkg-dev fakeroot file
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
