@@ -10,7 +10,7 @@ namespace kirlet::detail {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kBufferCount = 3;
 
 } // namespace

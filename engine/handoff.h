@@ -1,5 +1,5 @@
 #pragma once
-// Buffers passed in order between the converting thread and a thread that reads or writes.
+// Buffers passed in order between the converting thread and the thread that writes them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +14,6 @@ namespace kirlet::detail {
 struct Buffer {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0; // bytes in use
-    int error = 0;        // errno of the read that filled it, if it failed
     bool last = false;    // nothing follows this buffer
 };
 

@@ -9,15 +9,13 @@ namespace {
 
 // Room one written line can take: its bytes, CR LF, and what a vector kernel may overrun.
 constexpr std::size_t kLineRoom = kMaxLineBytes + 2 + Translator::kOverrun;
-// Room a stretch of plain lines can take.
-constexpr std::size_t kStretchRoom = kMaxStretch + Translator::kOverrun;
 
 } // namespace
 
 LineConverter::LineConverter(const Translator& translator, OutputBuffer& output,
                              const std::function<void()>* afterEachLine, bool plainRuns)
     : translator_(translator), output_(output), afterEachLine_(afterEachLine),
-      findPlainStretch_(BestFindPlainStretch()),
+      convertPlainStretch_(PlainStretchConverterFor(translator.kernel())),
       plainRuns_(plainRuns && translator.Translate(kCarriageReturn) == kCarriageReturn &&
                  translator.Translate(kLineFeed) == kLineFeed) {}
 
@@ -48,13 +46,8 @@ void LineConverter::Feed(const std::uint8_t* data, std::size_t size) {
     }
     Hot hot = Load();
     while (at < end) {
-        if (plainRuns_) {
-            const PlainStretch stretch = findPlainStretch_(at, end);
-            if (stretch.lines > 0) {
-                WriteStretch(hot, at, stretch);
-                at = stretch.end;
-                continue;
-            }
+        if (plainRuns_ && WriteStretch(hot, at, end)) {
+            continue;
         }
         // The line at `at` is not plain, or not complete in this piece.
         const auto* lineEnd = static_cast<const std::uint8_t*>(std::memchr(at, kCarriageReturn, size_t(end - at)));
@@ -72,16 +65,19 @@ void LineConverter::Feed(const std::uint8_t* data, std::size_t size) {
     KeepPart(at, end);
 }
 
-// Plain lines convert to exactly their own bytes translated.
-inline void LineConverter::WriteStretch(Hot& hot, const std::uint8_t* begin, const PlainStretch& stretch) {
+// Converts a stretch of plain lines at `at`, if there is one, and moves past it.
+inline bool LineConverter::WriteStretch(Hot& hot, const std::uint8_t*& at, const std::uint8_t* end) {
     if (static_cast<std::size_t>(hot.limit - hot.out) < kStretchRoom) {
         Store(hot);
         output_.Flush();
         hot = Load();
     }
-    const auto size = static_cast<std::size_t>(stretch.end - begin);
-    translator_.Copy(hot.out, begin, size);
-    hot.out += size;
+    const PlainStretch stretch = convertPlainStretch_(translator_, at, end, hot.out);
+    if (stretch.lines == 0) {
+        return false;
+    }
+    hot.out += stretch.end - at;
+    at = stretch.end;
     hot.lines += stretch.lines;
     if (afterEachLine_ != nullptr) {
         Store(hot);
@@ -89,6 +85,7 @@ inline void LineConverter::WriteStretch(Hot& hot, const std::uint8_t* begin, con
             (*afterEachLine_)();
         }
     }
+    return true;
 }
 
 // Moves at past the carriage return at lineEnd and a line feed right after it. False when that

@@ -48,7 +48,7 @@ private:
         lines_ = hot.lines;
     }
 
-    void WriteStretch(Hot& hot, const std::uint8_t* begin, const PlainStretch& stretch);
+    bool WriteStretch(Hot& hot, const std::uint8_t*& at, const std::uint8_t* end);
     bool SkipLineEnd(const std::uint8_t*& at, const std::uint8_t* lineEnd, const std::uint8_t* end);
     void WriteLine(Hot& hot, const std::uint8_t* text, std::size_t length, bool cut);
     void CountCut(std::uint64_t line);
@@ -58,7 +58,7 @@ private:
     const Translator& translator_;
     OutputBuffer& output_;
     const std::function<void()>* afterEachLine_;
-    const FindPlainStretchFn findPlainStretch_;
+    const ConvertPlainStretchFn convertPlainStretch_;
     const bool plainRuns_;
 
     // The line that is still open at the end of the last piece.

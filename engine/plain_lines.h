@@ -1,7 +1,9 @@
 #pragma once
-// Finding stretches of plain lines: lines that end in CR LF, have no space before the CR and are at
-// most 255 bytes long. Such a line converts to exactly its own bytes translated, so a stretch of them
-// is converted by translating it in one go.
+// Plain lines end in CR LF, have no space before the CR and are at most 255 bytes long. Such a line
+// converts to exactly its own bytes translated, so a stretch of them is converted in one go, without
+// looking at lines one by one; most lines of most texts are plain.
+
+#include "translator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +17,23 @@ struct PlainStretch {
 
 // A stretch is cut off at about this length, so that it stays in the processor's nearest cache.
 inline constexpr std::size_t kMaxStretch = 4000;
+// What a converter may write at out: the stretch and some bytes past it.
+inline constexpr std::size_t kStretchRoom = kMaxStretch + 64;
 
-// The longest stretch of whole plain lines starting at begin, a line start, inside [begin, end); it may
-// be empty. The vector versions read up to 32 bytes past end.
-using FindPlainStretchFn = PlainStretch (*)(const std::uint8_t* begin, const std::uint8_t* end);
+// Converts the longest stretch of whole plain lines that starts at begin, a line start, and lies in
+// [begin, end), writing it translated at out; the stretch may be empty. Reads up to 64 bytes past end.
+using ConvertPlainStretchFn = PlainStretch (*)(const Translator& translator, const std::uint8_t* begin,
+                                               const std::uint8_t* end, std::uint8_t* out);
 
-PlainStretch FindPlainStretchScalar(const std::uint8_t* begin, const std::uint8_t* end);
-PlainStretch FindPlainStretchSse2(const std::uint8_t* begin, const std::uint8_t* end);
-PlainStretch FindPlainStretchAvx2(const std::uint8_t* begin, const std::uint8_t* end); // if KIRLET_HAVE_AVX2
+PlainStretch ConvertPlainStretchScalar(const Translator& translator, const std::uint8_t* begin,
+                                       const std::uint8_t* end, std::uint8_t* out);
+PlainStretch ConvertPlainStretchSse2(const Translator& translator, const std::uint8_t* begin,
+                                     const std::uint8_t* end, std::uint8_t* out);
+// Exists only where KIRLET_HAVE_AVX2 is set; needs AVX2 and POPCNT.
+PlainStretch ConvertPlainStretchAvx2(const Translator& translator, const std::uint8_t* begin,
+                                     const std::uint8_t* end, std::uint8_t* out);
 
-// The fastest of them that this processor runs.
-FindPlainStretchFn BestFindPlainStretch();
+// The converter that goes with the translator's kernel.
+ConvertPlainStretchFn PlainStretchConverterFor(TranslateKernel kernel);
 
 } // namespace kirlet::detail

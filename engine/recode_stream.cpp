@@ -1,4 +1,4 @@
-#include "async_reader.h"
+#include "input_reader.h"
 #include "async_writer.h"
 #include "code_table.h"
 #include "io_error.h"
@@ -34,7 +34,7 @@ RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName
     RefuseSameFile(inputFd, outputFd, outputName);
     ::posix_fadvise(inputFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const detail::Translator translator(CodeTable);
-    detail::AsyncReader reader(inputFd, inputName, detail::LineConverter::kInputSlack);
+    detail::InputReader reader(inputFd, inputName, detail::LineConverter::kInputSlack);
     detail::AsyncWriter writer(outputFd, outputName);
     const std::function<void()>* afterEachLine = options.processMessages ? &options.processMessages : nullptr;
     detail::LineConverter converter(translator, writer, afterEachLine);

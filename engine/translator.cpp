@@ -60,15 +60,17 @@ Translator::Translator(const CodeTableArray& table, TranslateKernel kernel) {
     }
     for (unsigned high = 0; high < 16; ++high) {
         Row row{};
-        bool changes = false;
+        bool uniform = true;
         for (unsigned low = 0; low < 16; ++low) {
             const unsigned c = high * 16 + low;
             const auto delta = static_cast<std::uint8_t>(map_[c] - c);
             row.delta[low] = row.delta[low + 16] = delta;
             row.highNibble[low] = row.highNibble[low + 16] = static_cast<std::uint8_t>(high);
-            changes = changes || delta != 0;
+            uniform = uniform && delta == row.delta[0];
         }
-        if (changes) {
+        if (uniform) {
+            uniformDelta_[high] = uniformDelta_[high + 16] = row.delta[0];
+        } else {
             rows_[rowCount_++] = row;
         }
     }

@@ -65,14 +65,17 @@ public:
     };
     const Broadcast* broadcast() const { return broadcast_.data(); }
 
-    // For the AVX2 kernel: the rows (bytes sharing a high nibble) that have bytes to change, each with
-    // the delta of its 16 bytes, repeated for both 128-bit lanes.
+    // For the AVX2 kernel. A row is the 16 bytes sharing a high nibble. Rows whose bytes all move by the
+    // same delta take it from uniformDelta (indexed by the high nibble, 0 for other rows); every other
+    // row that changes bytes is a Row with the delta of each of its 16 bytes. Both are repeated for
+    // the two 128-bit lanes.
     struct alignas(32) Row {
         std::uint8_t highNibble[32];
         std::uint8_t delta[32];
     };
     const Row* rows() const { return rows_.data(); }
     std::size_t rowCount() const { return rowCount_; }
+    const std::uint8_t* uniformDelta() const { return uniformDelta_; }
     // True when every run starts at 0x80 or above, so a block of ASCII bytes needs no work.
     bool asciiUnchanged() const { return asciiUnchanged_; }
 
@@ -83,6 +86,7 @@ private:
     std::array<Broadcast, kMaxRuns> broadcast_{};
     std::array<Row, 16> rows_{};
     std::size_t rowCount_ = 0;
+    alignas(32) std::uint8_t uniformDelta_[32] = {};
     std::size_t runCount_ = 0;
     bool asciiUnchanged_ = true;
     TranslateKernel kernel_ = TranslateKernel::Scalar;
