@@ -1,0 +1,107 @@
+#include "message_dialog.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace kirlet::controls {
+
+namespace {
+
+constexpr int kButtonWidth = 75;
+
+QStyle::StandardPixmap PixmapFor(DialogIcon icon) {
+    return icon == DialogIcon::Question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxCritical;
+}
+
+} // namespace
+
+MessageDialog::MessageDialog(const DialogDesign& design, QWidget* parent)
+    : QDialog(parent), answer_(design.escapeAnswer), escapeAnswer_(design.escapeAnswer) {
+    setWindowTitle(design.caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    addIcon(design.icon, row);
+    addText(design.text, row);
+    addButtons(design, layout);
+}
+
+bool MessageDialog::ask() {
+    answer_ = escapeAnswer_;
+    adjustSize();
+    centreOnScreen();
+    exec();
+    return answer_;
+}
+
+void MessageDialog::reject() {
+    answer_ = escapeAnswer_;
+    QDialog::reject();
+}
+
+void MessageDialog::addIcon(DialogIcon icon, QHBoxLayout* row) {
+    if (icon == DialogIcon::None) {
+        return;
+    }
+    const int extent = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("icon"));
+    label->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this)
+                         .pixmap(QSize(extent, extent), devicePixelRatioF()));
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addSpacing(extent / 2);
+}
+
+// The label gets the size the text takes when wrapped at half the screen's width, so a short text
+// keeps the box narrow and a long one never makes it wider than that.
+void MessageDialog::addText(const QString& text, QHBoxLayout* row) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("text"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    const QScreen* shown = screen();
+    const int wrapWidth = shown ? shown->availableGeometry().width() / 2 : 320;
+    const QRect bounds =
+        label->fontMetrics().boundingRect(QRect(0, 0, wrapWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+    label->setFixedSize(std::min(bounds.width(), wrapWidth), bounds.height());
+    row->addWidget(label, 0, Qt::AlignVCenter);
+}
+
+void MessageDialog::addButtons(const DialogDesign& design, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (qsizetype index = 0; index < design.buttons.size(); ++index) {
+        const DialogButton& button = design.buttons[index];
+        auto* pushButton = new QPushButton(button.text, this);
+        pushButton->setMinimumWidth(kButtonWidth);
+        connect(pushButton, &QPushButton::clicked, this, [this, answer = button.answer] {
+            answer_ = answer;
+            accept();
+        });
+        if (index == design.defaultButton) {
+            pushButton->setDefault(true);
+            pushButton->setFocus();
+        }
+        row->addWidget(pushButton);
+    }
+    row->addStretch();
+    layout->addLayout(row);
+}
+
+void MessageDialog::centreOnScreen() {
+    if (const QScreen* shown = screen()) {
+        move(shown->availableGeometry().center() - rect().center());
+    }
+}
+
+} // namespace kirlet::controls
