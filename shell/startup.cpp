@@ -1,0 +1,51 @@
+#include "startup.h"
+
+#include "about_box.h"
+#include "application.h"
+#include "message_boxes.h"
+#include "single_instance.h"
+#include "tform1.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const kAlreadyRunning = "Программа уже запущена";
+
+// Qt aborts when it finds no display; say it in one line instead.
+bool HasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int RunKirlet(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::fputs("kirlet: нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)\n", stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    const SingleInstance instance;
+    if (instance.anotherIsRunning()) {
+        kirlet::controls::ShowMessage(QString::fromUtf8(kAlreadyRunning));
+        return 0;
+    }
+    kirlet::controls::SetApplicationTitle(QStringLiteral("Kirlet"));
+    QApplication::setApplicationName(QStringLiteral("Kirlet"));
+    TForm1 form;
+    Form1 = &form;
+    TAboutBox about(&form);
+    AboutBox = &about;
+    form.show();
+    QApplication::exec();
+    AboutBox = nullptr;
+    Form1 = nullptr;
+    return 0;
+}
