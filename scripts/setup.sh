@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev time
     # desktop program
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    fonts-dejavu-core xdg-utils
+    fonts-dejavu-core fonts-liberation2 xdg-utils
     # end-to-end tests in a real X server
     xvfb xauth x11-utils xdotool openbox imagemagick
     # packaging checks

@@ -1,0 +1,111 @@
+# Helpers for the end-to-end tests: a private X server with a window manager, the real program in
+# it, and xdotool to click and type as a user would. Source this file; call e2e_start first.
+# The tests run with LC_ALL=C.UTF-8, so that Cyrillic window titles are found by name.
+
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+E2E_NAME=${E2E_NAME:-$(basename "$0" .sh)}
+E2E_ARTIFACTS=${E2E_ARTIFACTS:-$PWD/test-artifacts}
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kirlet-e2e.XXXXXX")
+E2E_PIDS=()
+
+e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
+e2e_fail() {
+    e2e_log "FAIL: $*"
+    e2e_screenshot "failure" || true
+    exit 1
+}
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+# Polls a command for up to $1 seconds.
+e2e_wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" > /dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+e2e_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+# Starts Xvfb on a display it picks itself, and openbox, and waits until both answer.
+e2e_start() {
+    local display_file=$E2E_TMP/display
+    Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset 7> "$display_file" 2> "$E2E_TMP/xvfb.log" &
+    E2E_PIDS+=($!)
+    e2e_wait_for 10 test -s "$display_file" || e2e_fail "Xvfb did not start"
+    export DISPLAY=:$(head -n 1 "$display_file")
+    e2e_wait_for 10 xdpyinfo || e2e_fail "Xvfb on $DISPLAY does not answer"
+    openbox > "$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_for 10 e2e_wm_ready || e2e_fail "openbox did not start"
+    export XDG_RUNTIME_DIR=$E2E_TMP/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=xcb
+    mkdir -p "$E2E_ARTIFACTS"
+    e2e_log "X server on $DISPLAY"
+}
+
+# Waits for a window whose title matches the regular expression $1 and prints its id.
+e2e_window() {
+    local pattern=$1 seconds=${2:-15} id=""
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2> /dev/null | head -n 1 || true)
+        [[ -n "$id" ]] && {
+            echo "$id"
+            return 0
+        }
+        sleep 0.1
+    done
+    return 1
+}
+
+e2e_no_window() { ! xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; }
+
+e2e_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { print $2 }'; }
+
+# Clicks at client coordinates x y of window id; $4 is the number of clicks (1 by default).
+e2e_click() {
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.2
+    xdotool click --repeat "${4:-1}" --delay 80 1
+    sleep 0.3
+}
+
+# Activates window id and types the keys that follow, as a user at the keyboard would.
+e2e_key() {
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+
+e2e_screenshot() {
+    local file=$E2E_ARTIFACTS/$E2E_NAME-$1.png
+    import -window root "$file" && e2e_log "screenshot $file"
+}
+
+# Starts kirlet in directory $1 with the rest as its environment; sets KIRLET_PID.
+e2e_start_kirlet() {
+    local directory=$1
+    shift
+    (cd "$directory" && exec env "$@" "$KIRLET" > "$E2E_TMP/kirlet-$BASHPID.log" 2>&1) &
+    KIRLET_PID=$!
+    E2E_PIDS+=("$KIRLET_PID")
+}
+
+KIRLET_CAPTION='^Кирлет  ТЕКСТОВЫХ  файлов \(WP 4\.2 -> Windows\)$'
