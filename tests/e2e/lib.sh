@@ -14,6 +14,10 @@ e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
 e2e_fail() {
     e2e_log "FAIL: $*"
     e2e_screenshot "failure" || true
+    local log
+    for log in "$E2E_TMP"/kirlet-*.log; do
+        [[ -s "$log" ]] && { e2e_log "$log:"; cat "$log" >&2; }
+    done
     exit 1
 }
 
