@@ -1,0 +1,28 @@
+#pragma once
+// Running the engine on a text in each of the ways a caller can: through RecodeFile, and through
+// RecodeStream on files and on a pipe that delivers the text in pieces of random sizes.
+
+#include "recode.h"
+#include "scratch_files.h"
+#include "text_generators.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kirlet::test {
+
+struct EngineRun {
+    std::string output;
+    RecodeStats stats;
+    std::uint64_t callbacks = 0; // times processMessages ran
+};
+
+enum class Callback { None, Counting };
+
+EngineRun RecodeThroughFiles(const ScratchDir& dir, std::string_view input, Callback callback);
+EngineRun RecodeThroughStream(const ScratchDir& dir, std::string_view input, Callback callback);
+// The pipe's writer sends pieces of 1 to 9000 bytes; random decides their sizes.
+EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callback callback, Random& random);
+
+} // namespace kirlet::test
