@@ -12,12 +12,14 @@ enum LongOnly { kVersionOption = 1000 };
 
 ParseResult Refuse(std::string why) { return ParseResult{std::nullopt, std::move(why)}; }
 
-// The option getopt stopped at, as the user typed it.
+// The option getopt stopped at, as the user typed it: a long one by its name, a short one on its own
+// even when it came in a group such as -qd.
 std::string OffendingOption(char** argv) {
-    if (optopt != 0) {
-        return std::string("-") + static_cast<char>(optopt);
+    const std::string typed = argv[optind - 1];
+    if (typed.starts_with("--") || optopt == 0) {
+        return typed.substr(0, typed.find('='));
     }
-    return argv[optind - 1];
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 } // namespace

@@ -68,7 +68,9 @@ private:
     void Convert(const std::string& file) {
         RecodeStats stats;
         bool opened = true;
-        if (commandLine_.directory) {
+        if (file.empty()) {
+            opened = false; // an empty name names no file (the engine would take it for no input)
+        } else if (commandLine_.directory) {
             opened = RecodeFile(file, DestinationFor(file), RecodeOptions{{}, &stats});
         } else if (file == "-") {
             stats = RecodeStream(STDIN_FILENO, STDOUT_FILENO, texts::kStandardInput, "stdout");
