@@ -20,7 +20,8 @@ public:
     ListItemDelegate(int rowHeight, int indentPerLevel, QObject* parent);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     int indentOf(const QModelIndex& index) const;

@@ -27,7 +27,11 @@ DialogDesign DesignFor(const BoxRequest& request) {
     case BoxKind::Plain:
         return {request.caption, request.text, DialogIcon::None, {ok}, 0, true};
     case BoxKind::Confirmation:
-        return {request.caption, request.text, DialogIcon::Question, {ok, {QStringLiteral("&Cancel"), false}}, 0,
+        return {request.caption,
+                request.text,
+                DialogIcon::Question,
+                {ok, {QStringLiteral("&Cancel"), false}},
+                0,
                 false};
     case BoxKind::Error:
         return {request.caption, request.text, DialogIcon::Stop, {ok}, 0, true};

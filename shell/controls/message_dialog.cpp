@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -55,7 +56,8 @@ void MessageDialog::addIcon(DialogIcon icon, QHBoxLayout* row) {
     const int extent = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     auto* label = new QLabel(this);
     label->setObjectName(QStringLiteral("icon"));
-    label->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this)
+    label->setPixmap(style()
+                         ->standardIcon(PixmapFor(icon), nullptr, this)
                          .pixmap(QSize(extent, extent), devicePixelRatioF()));
     row->addWidget(label, 0, Qt::AlignTop);
     row->addSpacing(extent / 2);
@@ -98,10 +100,21 @@ void MessageDialog::addButtons(const DialogDesign& design, QVBoxLayout* layout) 
     layout->addLayout(row);
 }
 
+void MessageDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    centreOnScreen();
+}
+
+// The frame's margins are known only once the box has a window on screen, so it is centred again then.
 void MessageDialog::centreOnScreen() {
-    if (const QScreen* shown = screen()) {
-        move(shown->availableGeometry().center() - rect().center());
+    const QScreen* shown = screen();
+    if (!shown) {
+        return;
     }
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
+    const QRect area = shown->availableGeometry();
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
 } // namespace kirlet::controls

@@ -38,6 +38,9 @@ public:
 
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void addIcon(DialogIcon icon, QHBoxLayout* row);
     void addText(const QString& text, QHBoxLayout* row);

@@ -22,16 +22,32 @@ struct DirCloser {
 };
 
 const QSet<QByteArray> kPseudoTypes{
-    "proc",     "sysfs",     "cgroup",    "cgroup2",     "devpts",      "mqueue",    "debugfs",
-    "tracefs",  "securityfs", "pstore",   "bpf",         "configfs",    "fusectl",   "hugetlbfs",
-    "autofs",   "binfmt_misc", "devtmpfs", "nsfs",       "efivarfs",    "rpc_pipefs", "selinuxfs",
-    "nfsd",     "fuse.portal"};
+    "proc",       "sysfs",  "cgroup",   "cgroup2",    "devpts",    "mqueue",    "debugfs",    "tracefs",
+    "securityfs", "pstore", "bpf",      "configfs",   "fusectl",   "hugetlbfs", "autofs",     "binfmt_misc",
+    "devtmpfs",   "nsfs",   "efivarfs", "rpc_pipefs", "selinuxfs", "nfsd",      "fuse.portal"};
 
-const QSet<QByteArray> kNetworkTypes{
-    "nfs",         "nfs4",           "cifs",          "smb3",        "smbfs",          "ncpfs",
-    "afs",         "coda",           "9p",            "ceph",        "glusterfs",      "lustre",
-    "davfs",       "fuse.sshfs",     "fuse.rclone",   "fuse.s3fs",   "fuse.curlftpfs", "fuse.smbnetfs",
-    "fuse.davfs2", "fuse.gvfsd-fuse", "fuse.glusterfs", "fuse.gcsfuse"};
+const QSet<QByteArray> kNetworkTypes{"nfs",
+                                     "nfs4",
+                                     "cifs",
+                                     "smb3",
+                                     "smbfs",
+                                     "ncpfs",
+                                     "afs",
+                                     "coda",
+                                     "9p",
+                                     "ceph",
+                                     "glusterfs",
+                                     "lustre",
+                                     "davfs",
+                                     "fuse.sshfs",
+                                     "fuse.rclone",
+                                     "fuse.s3fs",
+                                     "fuse.curlftpfs",
+                                     "fuse.smbnetfs",
+                                     "fuse.davfs2",
+                                     "fuse.gvfsd-fuse",
+                                     "fuse.glusterfs",
+                                     "fuse.gcsfuse"};
 
 const QSet<QByteArray> kRamTypes{"tmpfs", "ramfs"};
 const QSet<QByteArray> kOpticalTypes{"iso9660", "udf"};
@@ -110,7 +126,8 @@ bool IsRemovableDevice(const QByteArray& device, const QByteArray& blockDirector
     if (device.isEmpty()) {
         return false;
     }
-    const QByteArray flagFile = JoinPath(JoinPath(blockDirectory, DiskOf(device, blockDirectory)), "removable");
+    const QByteArray flagFile =
+        JoinPath(JoinPath(blockDirectory, DiskOf(device, blockDirectory)), "removable");
     return ReadSmallFile(flagFile).trimmed() == "1";
 }
 
@@ -164,8 +181,13 @@ QList<MountEntry> ParseMountInfo(const QByteArray& text) {
 }
 
 bool IsPseudoMount(const MountEntry& mount) {
-    return kPseudoTypes.contains(mount.fileSystemType) || PathIsWithin(mount.mountPoint, "/proc") ||
-           PathIsWithin(mount.mountPoint, "/sys") || PathIsWithin(mount.mountPoint, "/dev");
+    if (kPseudoTypes.contains(mount.fileSystemType) || PathIsWithin(mount.mountPoint, "/proc") ||
+        PathIsWithin(mount.mountPoint, "/sys") || PathIsWithin(mount.mountPoint, "/dev")) {
+        return true;
+    }
+    // The runtime areas of the system and of each session are RAM file systems below /run; sticks that
+    // some systems mount below /run/media are not, and stay.
+    return kRamTypes.contains(mount.fileSystemType) && PathIsWithin(mount.mountPoint, "/run");
 }
 
 QByteArray DecodeLabelEscapes(const QByteArray& escaped) {
@@ -224,7 +246,8 @@ QList<Volume> ReadVolumes(const VolumeSources& sources) {
             continue;
         }
         const VolumeKind kind = ClassifyMount(mount, sources.blockDirectory);
-        const QByteArray label = kind == VolumeKind::Network ? QByteArray() : labels.value(DeviceName(mount.source));
+        const QByteArray label =
+            kind == VolumeKind::Network ? QByteArray() : labels.value(DeviceName(mount.source));
         KeepTopMounts(volumes, Volume{mount.mountPoint, kind, mount.source, label});
     }
     if (volumes.isEmpty()) {
@@ -254,7 +277,8 @@ qsizetype VolumeIndexFor(const QList<Volume>& volumes, const QByteArray& path) {
     qsizetype best = -1;
     for (qsizetype index = 0; index < volumes.size(); ++index) {
         const QByteArray& mountPoint = volumes[index].mountPoint;
-        if (PathIsWithin(path, mountPoint) && (best < 0 || mountPoint.size() > volumes[best].mountPoint.size())) {
+        if (PathIsWithin(path, mountPoint) &&
+            (best < 0 || mountPoint.size() > volumes[best].mountPoint.size())) {
             best = index;
         }
     }

@@ -35,8 +35,8 @@ struct VolumeSources {
 // Every mount in mountinfo text, in its order, with the \040-style escapes of its fields decoded.
 QList<MountEntry> ParseMountInfo(const QByteArray& text);
 
-// Whether a mount holds no user files: kernel interfaces (proc, sysfs, cgroup ...) and anything
-// mounted inside /proc, /sys or /dev.
+// Whether a mount holds no user files: kernel interfaces (proc, sysfs, cgroup ...), anything mounted
+// inside /proc, /sys or /dev, and the RAM runtime areas below /run.
 bool IsPseudoMount(const MountEntry& mount);
 
 // Label of each device by its name ("sda1"), from the links of a by-label directory.
