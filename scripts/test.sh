@@ -12,6 +12,9 @@ bash scripts/build.sh build
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== package"
+bash scripts/check-package.sh build
+
 echo "== build with sanitizers"
 bash scripts/build.sh build-asan -DKIRLET_SANITIZE=ON
 echo "== tests with sanitizers"

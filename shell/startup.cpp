@@ -39,6 +39,8 @@ int RunKirlet(int argc, char** argv) {
     }
     kirlet::controls::SetApplicationTitle(QStringLiteral("Kirlet"));
     QApplication::setApplicationName(QStringLiteral("Kirlet"));
+    // The desktop entry's name, so that the desktop finds the window's icon and identity (Wayland too).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kirlet.Kirlet"));
     TForm1 form;
     Form1 = &form;
     TAboutBox about(&form);
