@@ -54,7 +54,7 @@ void SetApplicationTitle(const QString& title) {
 }
 
 QString ApplicationTitle() {
-    return TitleStore().isNull() ? ExecutableName() : TitleStore();
+    return TitleStore().isEmpty() ? ExecutableName() : TitleStore();
 }
 
 QString ExecutableName() {

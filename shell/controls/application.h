@@ -12,7 +12,7 @@ namespace kirlet::controls {
 // QGuiApplication::applicationDisplayName, which Qt would append to every window caption on X11.
 void SetApplicationTitle(const QString& title);
 
-// The title set last; until one is set, the executable's name.
+// The title set last; while none (or an empty one) is set, the executable's name.
 QString ApplicationTitle();
 
 // The executable's file name without its directory ("kirlet").

@@ -12,6 +12,8 @@ namespace kirlet::controls {
 
 namespace {
 
+constexpr int kMinimumShownCharacters = 8;
+
 QString IconFileFor(VolumeKind kind) {
     switch (kind) {
     case VolumeKind::Removable:
@@ -38,6 +40,10 @@ QIcon IconFor(VolumeKind kind) {
 
 VolumeComboBox::VolumeComboBox(QWidget* parent)
     : QComboBox(parent), readVolumes_([] { return ReadVolumes(); }) {
+    // Entries can be long ("/media/user/KINGSTON", network shares); the popup shows them whole, while the
+    // closed selector keeps the width its window gives it.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(kMinimumShownCharacters);
     connect(this, &QComboBox::activated, this, &VolumeComboBox::moveToVolume);
     refreshVolumes();
 }

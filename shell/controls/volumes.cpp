@@ -26,28 +26,12 @@ const QSet<QByteArray> kPseudoTypes{
     "securityfs", "pstore", "bpf",      "configfs",   "fusectl",   "hugetlbfs", "autofs",     "binfmt_misc",
     "devtmpfs",   "nsfs",   "efivarfs", "rpc_pipefs", "selinuxfs", "nfsd",      "fuse.portal"};
 
-const QSet<QByteArray> kNetworkTypes{"nfs",
-                                     "nfs4",
-                                     "cifs",
-                                     "smb3",
-                                     "smbfs",
-                                     "ncpfs",
-                                     "afs",
-                                     "coda",
-                                     "9p",
-                                     "ceph",
-                                     "glusterfs",
-                                     "lustre",
-                                     "davfs",
-                                     "fuse.sshfs",
-                                     "fuse.rclone",
-                                     "fuse.s3fs",
-                                     "fuse.curlftpfs",
-                                     "fuse.smbnetfs",
-                                     "fuse.davfs2",
-                                     "fuse.gvfsd-fuse",
-                                     "fuse.glusterfs",
-                                     "fuse.gcsfuse"};
+// clang-format off
+const QSet<QByteArray> kNetworkTypes{
+    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "coda", "9p", "ceph", "glusterfs", "lustre", "davfs",
+    "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs", "fuse.smbnetfs", "fuse.davfs2", "fuse.gvfsd-fuse",
+    "fuse.glusterfs", "fuse.gcsfuse"};
+// clang-format on
 
 const QSet<QByteArray> kRamTypes{"tmpfs", "ramfs"};
 const QSet<QByteArray> kOpticalTypes{"iso9660", "udf"};
@@ -85,7 +69,7 @@ bool ParseMountLine(const QByteArray& line, MountEntry& mount) {
 }
 
 QByteArray ReadSmallFile(const QByteArray& path) {
-    QFile file(QString::fromLocal8Bit(path));
+    QFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }

@@ -229,6 +229,7 @@ void MessageBoxesTest::errorDisplayCaption_data() {
     QTest::newRow("70 characters cut") << QString(70, u'x') << QString(63, u'x');
     QTest::newRow("cut by characters, not bytes") << QString(70, u'Ж') << QString(63, u'Ж');
     QTest::newRow("no title: the executable's name") << QString() << kExecutable;
+    QTest::newRow("empty title: the executable's name") << QString("") << kExecutable;
 }
 
 void MessageBoxesTest::errorDisplayCaption() {
