@@ -13,7 +13,7 @@ struct DirectoryEntries {
 };
 
 // The bare names in directory, in the order the system gives them. Hidden (dot) names are left out,
-// like the hidden entries the old file controls never showed; so are broken links, devices, sockets
+// as hidden entries have never shown in the program's lists; so are broken links, devices, sockets
 // and pipes. Throws kirlet::IoError when the directory cannot be listed or entered.
 DirectoryEntries ReadDirectoryEntries(const QByteArray& directory);
 

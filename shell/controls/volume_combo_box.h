@@ -1,5 +1,5 @@
 #pragma once
-// The volume selector of a pane, in place of the old drive selector: one entry per mounted volume that
+// The volume selector of a pane, what the drive selector was under DOS: one entry per mounted volume that
 // holds files, with a picture of its kind. It shows the volume of its directory list's directory and
 // moves that list when the user chooses another volume.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The mounted volumes a user can keep files on, in place of the drives of the old drive selector:
+// The mounted volumes a user can keep files on, what the drives were under DOS:
 // read from /proc/self/mountinfo, with labels from /dev/disk/by-label and the removable flag from
 // /sys/block. Nothing here opens a device, so reading never blocks on a slow or empty drive.
 
