@@ -28,6 +28,9 @@ ParseResult ParseCommandLine(int argc, char** argv) {
     static const option kOptions[] = {
         {"directory", required_argument, nullptr, 'd'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"utf8", no_argument, nullptr, 'u'},
+        {"keep-date", no_argument, nullptr, 'k'},
+        {"dry-run", no_argument, nullptr, 'n'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
@@ -36,7 +39,7 @@ ParseResult ParseCommandLine(int argc, char** argv) {
     opterr = 0;
     optind = 0; // also resets getopt's state, so the parser can run more than once
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":d:qh", kOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":d:quknh", kOptions, nullptr);
         if (option == -1) {
             break;
         }
@@ -46,6 +49,15 @@ ParseResult ParseCommandLine(int argc, char** argv) {
             break;
         case 'q':
             result.quiet = true;
+            break;
+        case 'u':
+            result.utf8 = true;
+            break;
+        case 'k':
+            result.keepDate = true;
+            break;
+        case 'n':
+            result.dryRun = true;
             break;
         case 'h':
             result.action = CommandLine::Action::Help;

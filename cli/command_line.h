@@ -11,6 +11,9 @@ struct CommandLine {
     enum class Action { Convert, Help, Version };
     Action action = Action::Convert;
     bool quiet = false;
+    bool utf8 = false;     // -u: write UTF-8 instead of Windows-1251
+    bool keepDate = false; // -k: a destination file keeps its source's modification time
+    bool dryRun = false;   // -n: say what would be written and which lines cut, write nothing
     std::optional<std::string> directory; // -d: write into this directory instead of standard output
     std::vector<std::string> files;       // "-" is standard input
 };

@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace kirlet::cli;
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Convert:
         break;
     }
-    return RunConversion(*parsed.commandLine, std::cerr);
+    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, parsed.commandLine->files.size());
+    return RunConversion(*parsed.commandLine, std::cerr, std::cout, progress);
 }

@@ -29,19 +29,22 @@ std::string BaseName(const std::string& path) {
 bool SameDirectory(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::string DisplayName(const std::string& file) { return file == "-" ? texts::kStandardInput : file; }
+std::string DisplayName(const std::string& file) {
+    return file == "-" ? texts::kStandardInput : file;
+}
 
 class Run {
 public:
-    Run(const CommandLine& commandLine, std::ostream& errors) : commandLine_(commandLine), errors_(errors) {}
+    Run(const CommandLine& commandLine, std::ostream& errors, std::ostream& output, ProgressLine& progress)
+        : commandLine_(commandLine), errors_(errors), output_(output), progress_(progress) {}
 
     ExitStatus Execute() {
         if (commandLine_.directory && TargetsOwnDirectory()) {
-            errors_ << texts::kProgram << ": " << texts::kSameDirectories << '\n';
+            Say() << texts::kSameDirectories << '\n';
             return kStopped;
         }
         try {
@@ -49,13 +52,19 @@ public:
                 Convert(file);
             }
         } catch (const IoError& error) {
-            errors_ << texts::kProgram << ": " << error.path() << ": " << error.what() << '\n';
+            Say() << error.path() << ": " << error.what() << '\n';
             return kStopped;
         }
         return anyNotOpened_ ? kSomeNotOpened : kAllConverted;
     }
 
 private:
+    // Where messages go; the progress line makes way for them.
+    std::ostream& Say() {
+        progress_.Wipe();
+        return errors_ << texts::kProgram << ": ";
+    }
+
     bool TargetsOwnDirectory() const {
         for (const std::string& file : commandLine_.files) {
             if (SameDirectory(*commandLine_.directory, DirectoryOf(file))) {
@@ -65,30 +74,69 @@ private:
         return false;
     }
 
+    RecodeOptions Options(RecodeStats* stats) {
+        RecodeOptions options;
+        options.stats = stats;
+        options.encoding = commandLine_.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Windows1251;
+        options.keepModificationTime = commandLine_.keepDate;
+        options.progress = [this](std::uint64_t bytes) { progress_.Update(bytes); };
+        if (commandLine_.dryRun) {
+            options.cutLine = [this](std::uint64_t line, std::uint64_t length) {
+                progress_.Wipe();
+                output_ << texts::kLine << ' ' << line << ": " << length << ' ' << texts::kBytesWouldBeCut
+                        << '\n';
+            };
+        }
+        return options;
+    }
+
     void Convert(const std::string& file) {
         RecodeStats stats;
-        bool opened = true;
-        if (file.empty()) {
-            opened = false; // an empty name names no file (the engine would take it for no input)
-        } else if (commandLine_.directory) {
-            opened = RecodeFile(file, DestinationFor(file), RecodeOptions{{}, &stats});
-        } else if (file == "-") {
-            stats = RecodeStream(STDIN_FILENO, STDOUT_FILENO, texts::kStandardInput, "stdout");
-        } else {
-            struct stat status {};
-            detail::UniqueFd input = detail::OpenSource(file, &status);
-            opened = static_cast<bool>(input);
-            if (opened) {
-                stats = RecodeStream(input.get(), STDOUT_FILENO, file, "stdout");
-            }
-        }
+        const RecodeOptions options = Options(&stats);
+        // An empty name names no file (the engine would take it for no input at all).
+        const bool opened =
+            !file.empty() && (commandLine_.dryRun      ? Inspect(file, options, stats)
+                              : commandLine_.directory ? RecodeFile(file, DestinationFor(file), options)
+                                                       : ToOutput(file, options, stats));
         if (!opened) {
             anyNotOpened_ = true;
-            errors_ << texts::kProgram << ": " << file << ": " << texts::kCannotOpen << '\n';
-        } else if (stats.cutLines > 0 && !commandLine_.quiet) {
-            errors_ << texts::kProgram << ": " << DisplayName(file) << ": " << texts::kCutLines << ' '
-                    << stats.cutLines << ", " << texts::kFirstCutLine << ' ' << stats.firstCutLine << '\n';
+            Say() << file << ": " << texts::kCannotOpen << '\n';
+            return;
         }
+        progress_.FileDone(stats.bytesRead);
+        if (stats.cutLines > 0 && !commandLine_.quiet && !commandLine_.dryRun) {
+            Say() << DisplayName(file) << ": " << texts::kCutLines << ' ' << stats.cutLines << ", "
+                  << texts::kFirstCutLine << ' ' << stats.firstCutLine << '\n';
+        }
+    }
+
+    bool ToOutput(const std::string& file, const RecodeOptions& options, RecodeStats& stats) {
+        return WithSource(file, [&](int fd) {
+            stats = RecodeStream(fd, STDOUT_FILENO, DisplayName(file), "stdout", options);
+        });
+    }
+
+    bool Inspect(const std::string& file, const RecodeOptions& options, RecodeStats& stats) {
+        return WithSource(file, [&](int fd) {
+            progress_.Wipe();
+            output_ << DisplayName(file) << texts::kWouldWrite
+                    << (commandLine_.directory ? DestinationFor(file) : texts::kStandardOutput) << '\n';
+            stats = InspectStream(fd, DisplayName(file), options);
+        });
+    }
+
+    // Runs use with the source open for reading; false when it cannot be opened.
+    template <typename Use> static bool WithSource(const std::string& file, Use use) {
+        if (file == "-") {
+            use(STDIN_FILENO);
+            return true;
+        }
+        struct stat status {};
+        const detail::UniqueFd input = detail::OpenSource(file, &status);
+        if (input) {
+            use(input.get());
+        }
+        return static_cast<bool>(input);
     }
 
     std::string DestinationFor(const std::string& file) const {
@@ -101,14 +149,17 @@ private:
 
     const CommandLine& commandLine_;
     std::ostream& errors_;
+    std::ostream& output_;
+    ProgressLine& progress_;
     bool anyNotOpened_ = false;
 };
 
 } // namespace
 
-ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors) {
+ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors, std::ostream& output,
+                         ProgressLine& progress) {
     BuildCodeTable();
-    return Run(commandLine, errors).Execute();
+    return Run(commandLine, errors, output, progress).Execute();
 }
 
 } // namespace kirlet::cli

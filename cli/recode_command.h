@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "progress_line.h"
 
 #include <ostream>
 
@@ -13,7 +14,8 @@ enum ExitStatus : int {
 };
 
 // Converts what the command line names; converted text goes to standard output (fd 1) or into the
-// directory, messages to errors.
-ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors);
+// directory, messages to errors, what a dry run would write to output.
+ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors, std::ostream& output,
+                         ProgressLine& progress);
 
 } // namespace kirlet::cli

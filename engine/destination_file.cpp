@@ -149,7 +149,13 @@ void DestinationFile::CreateReplacement(const struct stat* existing) {
     }
 }
 
-void DestinationFile::Commit() {
+void DestinationFile::Commit(const struct timespec* modified) {
+    if (modified != nullptr && !temporary_.empty()) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        if (::futimens(fd_.get(), times) != 0) {
+            ThrowIoError(errno, path_);
+        }
+    }
     if (::close(fd_.release()) != 0) {
         ThrowIoError(errno, path_);
     }

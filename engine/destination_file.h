@@ -20,9 +20,10 @@ public:
 
     int fd() const { return fd_.get(); }
 
-    // Closes the file and puts it in the destination's place. Throws IoError, leaving the
-    // destination as it was.
-    void Commit();
+    // Closes the file and puts it in the destination's place, with the given modification time if
+    // there is one (a device written in place keeps its own). Throws IoError, leaving the destination
+    // as it was.
+    void Commit(const struct timespec* modified = nullptr);
 
 private:
     void OpenInPlace();

@@ -55,7 +55,7 @@ void LineConverter::Feed(const std::uint8_t* data, std::size_t size) {
             break;
         }
         const auto length = static_cast<std::size_t>(lineEnd - at);
-        WriteLine(hot, at, std::min(length, kMaxLineBytes), length > kMaxLineBytes);
+        WriteLine(hot, at, std::min(length, kMaxLineBytes), length);
         if (!SkipLineEnd(at, lineEnd, end)) {
             Store(hot);
             return;
@@ -109,7 +109,8 @@ void LineConverter::Finish() {
     }
 }
 
-inline void LineConverter::WriteLine(Hot& hot, const std::uint8_t* text, std::size_t length, bool cut) {
+inline void LineConverter::WriteLine(Hot& hot, const std::uint8_t* text, std::size_t length,
+                                     std::uint64_t wholeLength) {
     length = TrimmedLength(text, length);
     if (static_cast<std::size_t>(hot.limit - hot.out) < kLineRoom) {
         Store(hot);
@@ -121,8 +122,8 @@ inline void LineConverter::WriteLine(Hot& hot, const std::uint8_t* text, std::si
     hot.out[length + 1] = kLineFeed;
     hot.out += length + 2;
     ++hot.lines;
-    if (cut) {
-        CountCut(hot.lines);
+    if (wholeLength > kMaxLineBytes) {
+        CountCut(hot.lines, wholeLength);
     }
     if (afterEachLine_ != nullptr) {
         Store(hot);
@@ -130,10 +131,13 @@ inline void LineConverter::WriteLine(Hot& hot, const std::uint8_t* text, std::si
     }
 }
 
-void LineConverter::CountCut(std::uint64_t line) {
+void LineConverter::CountCut(std::uint64_t line, std::uint64_t wholeLength) {
     ++cutLines_;
     if (firstCutLine_ == 0) {
         firstCutLine_ = line;
+    }
+    if (cutLine_ != nullptr) {
+        (*cutLine_)(line, wholeLength);
     }
 }
 
@@ -147,11 +151,11 @@ void LineConverter::KeepPart(const std::uint8_t* begin, const std::uint8_t* end)
 
 void LineConverter::WriteKeptLine() {
     Hot hot = Load();
-    const bool cut = openLineBytes_ > kMaxLineBytes;
+    const std::uint64_t wholeLength = openLineBytes_;
     const std::size_t length = keptBytes_;
     keptBytes_ = 0;
     openLineBytes_ = 0;
-    WriteLine(hot, kept_.data(), length, cut);
+    WriteLine(hot, kept_.data(), length, wholeLength);
     Store(hot);
 }
 

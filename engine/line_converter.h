@@ -29,6 +29,9 @@ public:
     // The input has ended: a last line without a line end is written too.
     void Finish();
 
+    // Told of every line longer than the limit: its number and whole length. May be null.
+    void SetCutLineHandler(const std::function<void(std::uint64_t, std::uint64_t)>* handler) { cutLine_ = handler; }
+
     std::uint64_t lines() const { return lines_; }
     std::uint64_t cutLines() const { return cutLines_; }
     std::uint64_t firstCutLine() const { return firstCutLine_; }
@@ -50,8 +53,9 @@ private:
 
     bool WriteStretch(Hot& hot, const std::uint8_t*& at, const std::uint8_t* end);
     bool SkipLineEnd(const std::uint8_t*& at, const std::uint8_t* lineEnd, const std::uint8_t* end);
-    void WriteLine(Hot& hot, const std::uint8_t* text, std::size_t length, bool cut);
-    void CountCut(std::uint64_t line);
+    // Writes the first length bytes of a line of wholeLength bytes.
+    void WriteLine(Hot& hot, const std::uint8_t* text, std::size_t length, std::uint64_t wholeLength);
+    void CountCut(std::uint64_t line, std::uint64_t wholeLength);
     void KeepPart(const std::uint8_t* begin, const std::uint8_t* end);
     void WriteKeptLine();
 
@@ -59,6 +63,7 @@ private:
     OutputBuffer& output_;
     const std::function<void()>* afterEachLine_;
     const ConvertPlainStretchFn convertPlainStretch_;
+    const std::function<void(std::uint64_t, std::uint64_t)>* cutLine_ = nullptr;
     const bool plainRuns_;
 
     // The line that is still open at the end of the last piece.

@@ -19,8 +19,9 @@ bool RecodeFile(const std::string& source, const std::string& destination, const
     if (input) {
         stats = RecodeStream(input.get(), output.fd(), source, destination, options);
     }
+    const bool keepTime = input && options.keepModificationTime;
     input.reset();
-    output.Commit();
+    output.Commit(keepTime ? &sourceStatus.st_mtim : nullptr);
     if (options.stats != nullptr) {
         *options.stats = stats;
     }

@@ -5,11 +5,13 @@
 #include "line_converter.h"
 #include "recode.h"
 #include "translator.h"
+#include "utf8_output.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,17 +29,41 @@ void RefuseSameFile(int inputFd, int outputFd, const std::string& outputName) {
     }
 }
 
-} // namespace
+// Counts what would be written and forgets it.
+class DiscardingOutput final : public detail::OutputBuffer {
+public:
+    DiscardingOutput() : buffer_(std::make_unique<std::uint8_t[]>(kSize + detail::Translator::kOverrun)) { Flush(); }
 
-RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                         const RecodeOptions& options) {
-    RefuseSameFile(inputFd, outputFd, outputName);
+    void Flush() override {
+        counted_ += static_cast<std::uint64_t>(cursor - buffer_.get());
+        cursor = buffer_.get();
+        limit = cursor + kSize;
+    }
+    void Finish() { Flush(); }
+    std::uint64_t bytesSubmitted() const { return counted_; }
+
+private:
+    // Like the writer's buffers: big enough for what the UTF-8 stage hands on at once.
+    static constexpr std::size_t kSize = 256 * 1024;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t counted_ = 0;
+};
+
+// Reads inputFd up to its end or the first 0x1A and writes the converted text into sink, which is
+// finished afterwards.
+template <typename Sink>
+RecodeStats Convert(int inputFd, const std::string& inputName, Sink& sink, const RecodeOptions& options) {
     ::posix_fadvise(inputFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const detail::Translator translator(CodeTable);
     detail::InputReader reader(inputFd, inputName, detail::LineConverter::kInputSlack);
-    detail::AsyncWriter writer(outputFd, outputName);
+    std::optional<detail::Utf8Output> utf8;
+    detail::OutputBuffer& output =
+        options.encoding == OutputEncoding::Utf8 ? utf8.emplace(sink) : static_cast<detail::OutputBuffer&>(sink);
     const std::function<void()>* afterEachLine = options.processMessages ? &options.processMessages : nullptr;
-    detail::LineConverter converter(translator, writer, afterEachLine);
+    detail::LineConverter converter(translator, output, afterEachLine);
+    if (options.cutLine) {
+        converter.SetCutLineHandler(&options.cutLine);
+    }
 
     RecodeStats stats;
     for (;;) {
@@ -48,18 +74,38 @@ RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName
         stats.bytesRead += piece.size();
         const auto* mark = static_cast<const std::uint8_t*>(std::memchr(piece.data(), detail::kEndOfFileMark, piece.size()));
         converter.Feed(piece.data(), mark != nullptr ? static_cast<std::size_t>(mark - piece.data()) : piece.size());
+        if (options.progress) {
+            options.progress(stats.bytesRead);
+        }
         if (mark != nullptr) {
             break; // nothing after the end-of-file mark belongs to the text
         }
     }
     converter.Finish();
-    writer.Finish();
+    if (utf8) {
+        utf8->Drain();
+    }
+    sink.Finish();
 
     stats.lines = converter.lines();
     stats.cutLines = converter.cutLines();
     stats.firstCutLine = converter.firstCutLine();
-    stats.bytesWritten = writer.bytesSubmitted();
+    stats.bytesWritten = sink.bytesSubmitted();
     return stats;
+}
+
+} // namespace
+
+RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
+                         const RecodeOptions& options) {
+    RefuseSameFile(inputFd, outputFd, outputName);
+    detail::AsyncWriter writer(outputFd, outputName);
+    return Convert(inputFd, inputName, writer, options);
+}
+
+RecodeStats InspectStream(int inputFd, const std::string& inputName, const RecodeOptions& options) {
+    DiscardingOutput sink;
+    return Convert(inputFd, inputName, sink, options);
 }
 
 } // namespace kirlet

@@ -224,7 +224,9 @@ TEST(Differential, HandlesALineOf100MB) {
         ::close(fd);
     }
     RecodeStats stats;
-    ASSERT_TRUE(RecodeFile(source, dir / "out.txt", RecodeOptions{{}, &stats}));
+    RecodeOptions options;
+    options.stats = &stats;
+    ASSERT_TRUE(RecodeFile(source, dir / "out.txt", options));
     const std::string expected = "\xCF\xF0\xE8\xE2\xE5\xF2 " + std::string(255 - 7, '\0') + "\r\n\xE7\r\n";
     EXPECT_TRUE(SameBytes(expected, test::ReadFile(dir / "out.txt")));
     EXPECT_EQ(stats.lines, 2u);

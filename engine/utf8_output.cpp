@@ -1,0 +1,81 @@
+#include "utf8_output.h"
+
+#include "translator.h"
+
+#include <array>
+
+namespace kirlet::detail {
+
+namespace {
+
+// Windows-1251 bytes 0x80 to 0xFF as Unicode code points.
+// clang-format off
+constexpr std::array<std::uint16_t, 128> kUpperHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 0x88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 0x98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // 0xA0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // 0xA8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // 0xB0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // 0xB8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 0xC0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // 0xC8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // 0xD0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // 0xD8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // 0xE0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // 0xE8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // 0xF0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // 0xF8
+};
+// clang-format on
+
+constexpr Utf8Character Encode(std::uint32_t c) {
+    if (c < 0x80) {
+        return {1, {static_cast<std::uint8_t>(c), 0, 0}};
+    }
+    if (c < 0x800) {
+        return {2, {static_cast<std::uint8_t>(0xC0 | (c >> 6)), static_cast<std::uint8_t>(0x80 | (c & 0x3F)), 0}};
+    }
+    return {3,
+            {static_cast<std::uint8_t>(0xE0 | (c >> 12)), static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<std::uint8_t>(0x80 | (c & 0x3F))}};
+}
+
+constexpr std::array<Utf8Character, 256> MakeTable() {
+    std::array<Utf8Character, 256> table{};
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        table[b] = Encode(b < 0x80 ? b : kUpperHalf[b - 0x80]);
+    }
+    return table;
+}
+
+constexpr std::array<Utf8Character, 256> kUtf8 = MakeTable();
+
+} // namespace
+
+const Utf8Character& Utf8Of(std::uint8_t windows1251) { return kUtf8[windows1251]; }
+
+Utf8Output::Utf8Output(OutputBuffer& inner)
+    : inner_(inner), buffer_(std::make_unique<std::uint8_t[]>(kBufferSize + Translator::kOverrun)) {
+    cursor = buffer_.get();
+    limit = cursor + kBufferSize;
+}
+
+void Utf8Output::Flush() {
+    const std::uint8_t* from = buffer_.get();
+    const auto size = static_cast<std::size_t>(cursor - from);
+    inner_.Reserve(3 * size);
+    std::uint8_t* out = inner_.cursor;
+    for (std::size_t i = 0; i < size; ++i) {
+        const Utf8Character& c = kUtf8[from[i]];
+        out[0] = c.bytes[0];
+        out[1] = c.bytes[1];
+        out[2] = c.bytes[2];
+        out += c.length;
+    }
+    inner_.cursor = out;
+    cursor = buffer_.get();
+}
+
+} // namespace kirlet::detail
