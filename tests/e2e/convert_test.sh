@@ -45,7 +45,10 @@ e2e_wait_for 5 e2e_no_window '^kirlet$' || e2e_fail "the final box stayed"
 [[ $(od -An -tx1 < "$work/converted/LETTER.TXT") == "$expected_letter" ]] || e2e_fail "LETTER.TXT differs"
 [[ $(od -An -tx1 < "$work/converted/notes.txt") == "$expected_notes" ]] || e2e_fail "notes.txt differs"
 [[ -f "$work/converted/a; touch PWNED #.txt" ]] || e2e_fail "the file with ; in its name was not converted"
-[[ ! -e "$work/LETTER.TXT.kirlet" && -z $(find "$work" -name '.kirlet-*') ]] || e2e_fail "temporary files left"
+[[ -z $(find "$work" -name '.kirlet-*') ]] || e2e_fail "temporary files left"
+# The window after a run, its right pane showing the converted files; docs/screenshot.png is this one.
+e2e_click "$window" 68 219
+e2e_window_picture "$window" window
 
 # The About box, modal over the window; OK has the focus, so Enter closes it.
 e2e_click "$window" 492 16

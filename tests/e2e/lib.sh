@@ -103,6 +103,12 @@ e2e_screenshot() {
     import -window root "$file" && e2e_log "screenshot $file"
 }
 
+# A picture of window id alone, with its frame, as the README shows it.
+e2e_window_picture() {
+    local file=$E2E_ARTIFACTS/$E2E_NAME-$2.png
+    import -frame -window "$1" "$file" && e2e_log "picture $file"
+}
+
 # Starts kirlet in directory $1 with the rest as its environment; sets KIRLET_PID.
 e2e_start_kirlet() {
     local directory=$1
