@@ -2,6 +2,7 @@
 
 #include "code_table.h"
 #include "io_error.h"
+#include "path_parts.h"
 #include "recode.h"
 #include "source_file.h"
 #include "texts.h"
@@ -12,26 +13,6 @@
 namespace kirlet::cli {
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool SameDirectory(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 std::string DisplayName(const std::string& file) {
     return file == "-" ? texts::kStandardInput : file;
@@ -67,7 +48,7 @@ private:
 
     bool TargetsOwnDirectory() const {
         for (const std::string& file : commandLine_.files) {
-            if (SameDirectory(*commandLine_.directory, DirectoryOf(file))) {
+            if (SameFile(*commandLine_.directory, DirectoryOf(file))) {
                 return true;
             }
         }

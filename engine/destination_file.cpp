@@ -1,6 +1,7 @@
 #include "destination_file.h"
 
 #include "io_error.h"
+#include "path_parts.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,14 +15,6 @@ namespace kirlet::detail {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string ReadLink(const std::string& path) {
     std::vector<char> buffer(PATH_MAX);

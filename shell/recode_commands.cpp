@@ -4,9 +4,8 @@
 #include "directory_list_box.h"
 #include "file_list_box.h"
 #include "message_boxes.h"
+#include "path_parts.h"
 #include "recode.h"
-
-#include <sys/stat.h>
 
 #include <utility>
 
@@ -28,16 +27,10 @@ private:
     bool& flag_;
 };
 
+// Two paths of one directory (a link, a bind mount, a volume that ignores letter case) are the same
+// directory too: converting there would write the files over themselves.
 bool SameDirectory(const QByteArray& a, const QByteArray& b) {
-    if (a == b) {
-        return true;
-    }
-    // Two paths of one directory (a link, a bind mount, a volume that ignores letter case) are the
-    // same directory too: converting there would write the files over themselves.
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return a == b || kirlet::SameFile(a.toStdString(), b.toStdString());
 }
 
 QString Shown(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
