@@ -1,4 +1,40 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build directory $1 and checks it and the files it installs.
+# Builds the Debian package from build directory $1 and checks it and the files it installs:
+# the desktop entry, the AppStream metainfo, lintian (errors fail, warnings are shown), and that
+# the programs of the extracted package run. Prints a few summary lines when everything passes.
 set -euo pipefail
-echo "package checks are not written yet"
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+out=$build/package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
+# Directories made while staging take the umask's permissions; the package wants 0755.
+umask 022
+rm -rf "$out"
+cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" > "$out.log" 2>&1 || { cat "$out.log"; exit 1; }
+deb=$out/kirlet_${version}_$(dpkg --print-architecture).deb
+[[ -f "$deb" ]] || { echo "check-package: $deb was not made" >&2; cat "$out.log"; exit 1; }
+rm -f "$out.log"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch/root"
+root=$scratch/root/usr
+
+desktop-file-validate "$root/share/applications/org.kirlet.Kirlet.desktop"
+appstreamcli validate --no-net --no-color "$root/share/metainfo/org.kirlet.Kirlet.metainfo.xml" > "$scratch/appstream" 2>&1 \
+    || { cat "$scratch/appstream"; exit 1; }
+
+# Lintian says it should not run as root; that line is noise here.
+status=0
+lintian --fail-on error --display-info "$deb" > "$scratch/lintian.all" 2>&1 || status=$?
+grep -v 'running with root privileges' "$scratch/lintian.all" > "$scratch/lintian" || true
+[[ -s "$scratch/lintian" ]] && cat "$scratch/lintian"
+[[ $status -eq 0 ]] || { echo "check-package: lintian found errors" >&2; exit 1; }
+
+printed=$("$root/bin/kirlet-recode" --version)
+[[ "$printed" == *" $version" ]] || { echo "check-package: kirlet-recode --version printed '$printed'" >&2; exit 1; }
+
+echo "package: $deb ($(du -k "$deb" | cut -f1) KiB)"
+echo "package: desktop entry, metainfo ($(tail -n 1 "$scratch/appstream")) and lintian ($(wc -l < "$scratch/lintian") notes) pass"
+echo "package: extracted kirlet-recode --version: $printed"
