@@ -56,7 +56,9 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s KIRLET_RECODE [FILES] [MIB] [ROUNDS]\n", argv[0]);

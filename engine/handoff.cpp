@@ -34,7 +34,7 @@ void Handoff::Put(std::deque<Buffer*>& to, Buffer* buffer) {
 Buffer* Handoff::TakeEmpty() {
     Buffer* buffer = Take(empty_);
     if (buffer != nullptr && !buffer->bytes) {
-        buffer->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_ + slack_);
+        buffer->bytes = TakeBuffer(capacity_ + slack_);
         std::fill_n(buffer->bytes.get() + capacity_, slack_, std::uint8_t{0});
     }
     return buffer;

@@ -1,6 +1,8 @@
 #pragma once
 // Buffers passed in order between the converting thread and the thread that writes them.
 
+#include "buffer_cache.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@
 namespace kirlet::detail {
 
 struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    CachedBuffer bytes;
     std::size_t size = 0; // bytes in use
     bool last = false;    // nothing follows this buffer
 };

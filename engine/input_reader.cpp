@@ -16,7 +16,7 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 
 InputReader::InputReader(int fd, std::string name, std::size_t slack)
     : fd_(fd), name_(std::move(name)), slack_(slack),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceSize + slack)) {}
+      buffer_(TakeBuffer(kPieceSize + slack)) {}
 
 std::span<const std::uint8_t> InputReader::Next() {
     ssize_t got = 0;

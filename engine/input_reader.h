@@ -3,8 +3,9 @@
 // (Reading ahead on a second thread was measured and gained nothing: the data then had to travel
 // between the processors' caches, which cost what the overlap saved.)
 
+#include "buffer_cache.h"
+
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -22,7 +23,7 @@ private:
     const int fd_;
     const std::string name_;
     const std::size_t slack_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    CachedBuffer buffer_;
 };
 
 } // namespace kirlet::detail
