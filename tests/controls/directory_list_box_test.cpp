@@ -1,6 +1,7 @@
 // The directory list: the tree it shows, its canonical directory, moving, refusals, and the file list
 // that follows it.
 
+#include "list_texts.h"
 #include "box_recorder.h"
 #include "directory_list_box.h"
 #include "file_list_box.h"
@@ -18,14 +19,6 @@
 using namespace kirlet::controls;
 
 namespace {
-
-QStringList ShownTexts(const QListWidget& list) {
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row) {
-        texts.append(list.item(row)->text());
-    }
-    return texts;
-}
 
 QList<int> Levels(const QListWidget& list) {
     QList<int> levels;

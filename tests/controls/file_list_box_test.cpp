@@ -1,5 +1,6 @@
 // The file list as the window uses it: listing, selection, file names as bytes, and its mouse-only menu.
 
+#include "list_texts.h"
 #include "file_list_box.h"
 #include "scratch_tree.h"
 
@@ -19,14 +20,6 @@
 using namespace kirlet::controls;
 
 namespace {
-
-QStringList ShownTexts(const QListWidget& list) {
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row) {
-        texts.append(list.item(row)->text());
-    }
-    return texts;
-}
 
 QList<int> SelectedRows(const QListWidget& list) {
     QList<int> rows;
