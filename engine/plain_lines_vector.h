@@ -60,7 +60,8 @@ template <unsigned Width, typename ScanFn, typename CountFn>
     const std::uint8_t* const stop = begin + std::min<std::size_t>(kMaxStretch, static_cast<std::size_t>(end - begin));
     const std::uint8_t* lineStart = begin;
     std::uint64_t lines = 0;
-    for (const std::uint8_t* p = begin; p < stop; p += kBlock, out += kBlock) {
+    const std::uint8_t* p = begin;
+    for (; p < stop; p += kBlock, out += kBlock) {
         BlockMasks masks{0, 0};
 #pragma GCC unroll 4
         for (unsigned part = 0; part < kBlock / Width; ++part) {
@@ -75,8 +76,13 @@ template <unsigned Width, typename ScanFn, typename CountFn>
             masks.bad = (masks.bad | (masks.returns & (std::uint64_t{1} << (valid - 1)))) & keep;
         }
         if (!TakeBlock(p, masks, lineStart, lines, count)) {
-            break;
+            return PlainStretch{lineStart, lines};
         }
+    }
+    // The stretch reached its cap with a CR in the last byte of a block: its LF lies in the block that
+    // was never stored. A plain line's LF translates to itself.
+    if (lineStart > p) {
+        *out = kLineFeed;
     }
     return PlainStretch{lineStart, lines};
 }
