@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include "recode.h"
+#include "kirlet/recode.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>

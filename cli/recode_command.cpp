@@ -1,10 +1,10 @@
 #include "recode_command.h"
 
-#include "code_table.h"
-#include "io_error.h"
-#include "path_parts.h"
-#include "recode.h"
-#include "source_file.h"
+#include "kirlet/code_table.h"
+#include "kirlet/io_error.h"
+#include "kirlet/path_parts.h"
+#include "kirlet/recode.h"
+#include "kirlet/source_file.h"
 #include "texts.h"
 
 #include <sys/stat.h>
@@ -113,7 +113,7 @@ private:
             return true;
         }
         struct stat status {};
-        const detail::UniqueFd input = detail::OpenSource(file, &status);
+        const UniqueFd input = OpenSource(file, &status);
         if (input) {
             use(input.get());
         }

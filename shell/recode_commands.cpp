@@ -4,8 +4,8 @@
 #include "directory_list_box.h"
 #include "file_list_box.h"
 #include "message_boxes.h"
-#include "path_parts.h"
-#include "recode.h"
+#include "kirlet/path_parts.h"
+#include "kirlet/recode.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include "about_box.h"
 #include "application.h"
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "ui_tform1.h"
 #include "viewer_launch.h"
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <chrono>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "directory_reader.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <cerrno>
 #include <dirent.h>

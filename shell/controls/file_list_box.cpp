@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 namespace kirlet::controls {
 

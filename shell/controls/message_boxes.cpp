@@ -3,7 +3,7 @@
 #include "application.h"
 #include "message_dialog.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 namespace kirlet::controls {
 

@@ -1,6 +1,6 @@
 #include "paths.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "application.h"
 #include "box_recorder.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -8,7 +8,7 @@
 #include "list_item_delegate.h"
 #include "scratch_tree.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "file_list_box.h"
 #include "scratch_tree.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include "box_recorder.h"
 #include "message_boxes.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "paths.h"
 #include "scratch_tree.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <QtTest>
 

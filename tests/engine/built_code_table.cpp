@@ -1,6 +1,6 @@
 // Test programs that convert text link this in: the code table is built once before any test runs,
 // as the program builds it before the first conversion.
-#include "code_table.h"
+#include "kirlet/code_table.h"
 
 #include <gtest/gtest.h>
 

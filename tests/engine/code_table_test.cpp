@@ -1,4 +1,4 @@
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "wp42_letters.h"
 
 #include <gtest/gtest.h>

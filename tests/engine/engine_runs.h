@@ -2,7 +2,7 @@
 // Running the engine on a text in each of the ways a caller can: through RecodeFile, and through
 // RecodeStream on files and on a pipe that delivers the text in pieces of random sizes.
 
-#include "recode.h"
+#include "kirlet/recode.h"
 #include "scratch_files.h"
 #include "text_generators.h"
 

@@ -1,6 +1,6 @@
 // LineConverter gives the same text whichever way its input is cut into pieces, with the plain-stretch
 // fast path and without it.
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "line_converter.h"
 #include "output_buffer.h"
 #include "reference_recoder.h"

@@ -1,6 +1,6 @@
 // The line rules of a conversion, seen through files: what a source file becomes.
 #include "case_names.h"
-#include "recode.h"
+#include "kirlet/recode.h"
 #include "scratch_files.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 #include "reference_recoder.h"
 #include "scratch_files.h"
 
-#include "recode.h"
+#include "kirlet/recode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The vector converters of plain stretches agree with the scalar one.
 #include "case_names.h"
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "plain_lines.h"
 #include "text_generators.h"
 #include "translator.h"

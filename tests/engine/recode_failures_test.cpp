@@ -1,7 +1,7 @@
 // What RecodeFile does when it cannot do its job, and how it treats the file it replaces.
 #include "case_names.h"
-#include "io_error.h"
-#include "recode.h"
+#include "kirlet/io_error.h"
+#include "kirlet/recode.h"
 #include "scratch_files.h"
 #include "text_generators.h"
 

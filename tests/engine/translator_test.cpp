@@ -1,5 +1,5 @@
 // The vector kernels of the translator give what the table says, byte for byte.
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "translator.h"
 #include "wp42_letters.h"
 

@@ -1,7 +1,7 @@
 // Runs without the code table being built: until then the table is empty and a conversion copies
 // every byte, applying only the line rules.
-#include "code_table.h"
-#include "recode.h"
+#include "kirlet/code_table.h"
+#include "kirlet/recode.h"
 #include "scratch_files.h"
 
 #include <gtest/gtest.h>

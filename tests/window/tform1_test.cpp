@@ -1,5 +1,5 @@
 // The main window as it is built: its controls, their places and texts, and how its panes start.
-#include "code_table.h"
+#include "kirlet/code_table.h"
 #include "message_boxes.h"
 #include "tform1.h"
 #include "ui_tform1.h"

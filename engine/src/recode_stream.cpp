@@ -1,9 +1,9 @@
 #include "input_reader.h"
 #include "async_writer.h"
-#include "code_table.h"
-#include "io_error.h"
+#include "kirlet/code_table.h"
+#include "kirlet/io_error.h"
 #include "line_converter.h"
-#include "recode.h"
+#include "kirlet/recode.h"
 #include "translator.h"
 #include "utf8_output.h"
 

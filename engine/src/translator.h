@@ -1,7 +1,7 @@
 #pragma once
 // Applies the code table to runs of bytes, with SIMD where the processor has it.
 
-#include "code_table.h"
+#include "kirlet/code_table.h"
 
 #include <array>
 #include <cstddef>

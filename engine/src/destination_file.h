@@ -2,7 +2,7 @@
 // The file a conversion writes: a new file beside the destination that takes its place only when it
 // has been written completely, so that a failure leaves the old destination as it was.
 
-#include "unique_fd.h"
+#include "kirlet/unique_fd.h"
 
 #include <string>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "destination_file.h"
 
-#include "io_error.h"
-#include "path_parts.h"
+#include "kirlet/io_error.h"
+#include "kirlet/path_parts.h"
 
 #include <cerrno>
 #include <climits>

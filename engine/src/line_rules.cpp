@@ -1,5 +1,5 @@
 #include "line_rules.h"
-#include "recode.h"
+#include "kirlet/recode.h"
 
 namespace kirlet {
 

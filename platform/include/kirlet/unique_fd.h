@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace kirlet::detail {
+namespace kirlet {
 
 // Owns a file descriptor; closes it unless released.
 class UniqueFd {
@@ -34,4 +34,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace kirlet::detail
+} // namespace kirlet

@@ -1,4 +1,4 @@
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <cerrno>
 

@@ -1,15 +1,15 @@
 #include "destination_file.h"
-#include "recode.h"
-#include "source_file.h"
+#include "kirlet/recode.h"
+#include "kirlet/source_file.h"
 
 namespace kirlet {
 
 bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options) {
     struct stat sourceStatus {};
-    detail::UniqueFd input;
+    UniqueFd input;
     // An empty source name stands for no input at all, never for standard input.
     if (!source.empty()) {
-        input = detail::OpenSource(source, &sourceStatus);
+        input = OpenSource(source, &sourceStatus);
         if (!input) {
             return false;
         }

@@ -1,8 +1,8 @@
-#include "source_file.h"
+#include "kirlet/source_file.h"
 
 #include <fcntl.h>
 
-namespace kirlet::detail {
+namespace kirlet {
 
 UniqueFd OpenSource(const std::string& path, struct stat* status) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
@@ -12,4 +12,4 @@ UniqueFd OpenSource(const std::string& path, struct stat* status) {
     return fd;
 }
 
-} // namespace kirlet::detail
+} // namespace kirlet

@@ -1,4 +1,4 @@
-#include "code_table.h"
+#include "kirlet/code_table.h"
 
 namespace kirlet {
 

@@ -1,4 +1,4 @@
-#include "path_parts.h"
+#include "kirlet/path_parts.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "input_reader.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 
 #include <algorithm>
 #include <cerrno>

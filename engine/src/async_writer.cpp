@@ -1,6 +1,6 @@
 #include "async_writer.h"
 
-#include "io_error.h"
+#include "kirlet/io_error.h"
 #include "translator.h"
 
 #include <cerrno>
