@@ -72,7 +72,7 @@ QByteArray RecodeCommands::DestinationPrefix() const {
 
 void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, QStringList& skipped) {
     kirlet::RecodeOptions options;
-    options.processMessages = kirlet::controls::MakeMessagePump();
+    options.progress = [pump = kirlet::controls::MakeMessagePump()](std::uint64_t) { pump(); };
     const QByteArray name = FileNamePart(source);
     if (!kirlet::RecodeFile(source.toStdString(), (prefix + name).toStdString(), options)) {
         skipped.append(Shown(name));

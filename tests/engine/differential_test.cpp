@@ -51,8 +51,13 @@ void ExpectSameAsModel(const ReferenceResult& model, const EngineRun& run, Callb
     EXPECT_EQ(run.stats.cutLines, model.cutLines);
     EXPECT_EQ(run.stats.firstCutLine, model.firstCutLine);
     EXPECT_EQ(run.stats.bytesWritten, model.output.size());
-    EXPECT_EQ(run.callbacks, callback == Callback::Counting ? model.lines : 0)
-        << "processMessages runs once a line";
+    if (callback == Callback::Counting) {
+        // Told at least once a MiB, and of every byte read by the end.
+        EXPECT_GE(run.callbacks, run.stats.bytesRead >> 20);
+        EXPECT_EQ(run.lastProgress, run.stats.bytesRead);
+    } else {
+        EXPECT_EQ(run.callbacks, 0u);
+    }
 }
 
 // Every way of running the engine gives what the model gives.

@@ -36,7 +36,10 @@ private:
 RecodeOptions OptionsFor(Callback callback, EngineRun& run) {
     RecodeOptions options;
     if (callback == Callback::Counting) {
-        options.processMessages = [&run] { ++run.callbacks; };
+        options.progress = [&run](std::uint64_t bytes) {
+            ++run.callbacks;
+            run.lastProgress = bytes;
+        };
     }
     return options;
 }

@@ -15,7 +15,8 @@ namespace kirlet::test {
 struct EngineRun {
     std::string output;
     RecodeStats stats;
-    std::uint64_t callbacks = 0; // times processMessages ran
+    std::uint64_t callbacks = 0;    // times progress ran
+    std::uint64_t lastProgress = 0; // what it was told last
 };
 
 enum class Callback { None, Counting };

@@ -280,7 +280,7 @@ TEST_F(RecodeFailures, ClosesItsFilesOnEveryPath) {
     test::WriteFile(dir / "read-only.txt", kOldDestination);
     ASSERT_EQ(::chmod((dir / "read-only.txt").c_str(), 0444), 0);
     RecodeOptions throwing;
-    throwing.processMessages = [] { throw CallbackStop{}; };
+    throwing.progress = [](std::uint64_t) { throw CallbackStop{}; };
     const std::size_t before = OpenFileDescriptors();
 
     EXPECT_TRUE(RecodeFile(source, dir / "out.txt"));
@@ -296,7 +296,7 @@ TEST_F(RecodeFailures, ClosesItsFilesOnEveryPath) {
 struct ThrowingCallbackCase {
     const char* name;
     std::size_t sourceLines; // of 0 to 100 bytes
-    std::uint64_t throwAtLine;
+    std::uint64_t throwAtCall;
 };
 
 void PrintTo(const ThrowingCallbackCase& c, std::ostream* os) {
@@ -310,25 +310,25 @@ TEST_P(ThrowingCallback, LeavesRecodeFileAndKeepsTheDestination) {
     test::WriteFile(source, test::Lines(random, GetParam().sourceLines, 0, 100));
     const std::string destination = dir / "out.txt";
     test::WriteFile(destination, kOldDestination);
-    std::uint64_t lines = 0;
+    std::uint64_t calls = 0;
     RecodeOptions options;
-    options.processMessages = [&] {
-        if (++lines == GetParam().throwAtLine) {
+    options.progress = [&](std::uint64_t) {
+        if (++calls == GetParam().throwAtCall) {
             throw CallbackStop{};
         }
     };
 
     EXPECT_THROW(RecodeFile(source, destination, options), CallbackStop);
-    EXPECT_EQ(lines, GetParam().throwAtLine);
+    EXPECT_EQ(calls, GetParam().throwAtCall);
     EXPECT_EQ(test::ReadFile(destination), kOldDestination);
     EXPECT_THAT(test::ListDirectory(dir.path()), ElementsAre("in.txt", "out.txt"));
 }
 
 // clang-format off
 const ThrowingCallbackCase kThrowingCallbackCases[] = {
-    {"AtTheFirstLine", 10, 1},
-    {"AtTheLastLine", 10, 10},
-    {"DeepIntoALargeFile", 200000, 150000},
+    {"AtTheOnlyCall", 10, 1},
+    {"AtTheFirstOfMany", 200000, 1},
+    {"DeepIntoALargeFile", 200000, 100},
 };
 // clang-format on
 
