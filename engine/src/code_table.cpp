@@ -34,6 +34,8 @@ constexpr CodeTableArray kLetters = {
 
 } // namespace
 
+const CodeTableArray& Wp42Letters() { return kLetters; }
+
 void BuildCodeTable() {
     CodeTable.fill(0);
     for (std::size_t c = 0; c < kLetters.size(); ++c) {
