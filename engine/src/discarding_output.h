@@ -4,30 +4,28 @@
 #include "output.h"
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
 
 namespace kirlet::detail {
 
 class DiscardingOutput final : public Output {
 public:
-    DiscardingOutput() : bytes_(std::make_unique<std::uint8_t[]>(kOutputBufferSize + kOverrun)) {
-        cursor = bytes_.get();
+    DiscardingOutput() {
+        cursor = room_.data();
         limit = cursor + kOutputBufferSize;
     }
 
     void Flush(std::size_t keep) override {
-        const auto size = static_cast<std::size_t>(cursor - bytes_.get()) - keep;
+        const auto size = static_cast<std::size_t>(cursor - room_.data()) - keep;
         counted_ += size;
-        for (std::size_t i = 0; i < keep; ++i) {
-            bytes_[i] = bytes_[size + i];
-        }
-        cursor = bytes_.get() + keep;
+        std::memmove(room_.data(), room_.data() + size, keep);
+        cursor = room_.data() + keep;
     }
     void Finish() { Flush(0); }
     std::uint64_t bytesSubmitted() const { return counted_; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    OutputRoom room_;
     std::uint64_t counted_ = 0;
 };
 

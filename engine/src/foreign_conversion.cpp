@@ -149,7 +149,7 @@ private:
     // Each LF may become CR LF: at most twice the bytes, which the output always has room for.
     void Write(const char* text, std::size_t size) {
         static_assert(2 * kPieceSize + kOverrun <= kOutputBufferSize);
-        output_.Ensure(2 * size + kOverrun, 0);
+        output_.Ensure(2 * size + kOverrun);
         std::uint8_t* out = output_.cursor;
         for (std::size_t i = 0; i < size; ++i) {
             if (text[i] == '\n' && crLf_) {

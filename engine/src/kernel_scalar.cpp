@@ -9,6 +9,8 @@ namespace kirlet::detail {
 namespace {
 
 struct ScalarIsa {
+    explicit ScalarIsa(const Translation& translation) : t(translation) {}
+
     static BlockMasks Classify(const std::uint8_t* p) {
         BlockMasks m;
         for (unsigned i = 0; i < 64; ++i) {
@@ -21,7 +23,13 @@ struct ScalarIsa {
         return m;
     }
 
-    static void TranslateBlock(const Translation& t, const std::uint8_t* src, std::uint8_t* dst) {
+    static QuickMasks Scan(const std::uint8_t* p) {
+        const BlockMasks m = Classify(p);
+        const std::uint64_t lfAfter = (m.lf >> 1) | (std::uint64_t{p[64] == kLineFeed} << 63);
+        return QuickMasks{m.cr, m.space, (m.cr & ~lfAfter) != 0 || m.eof != 0};
+    }
+
+    void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const {
         for (unsigned i = 0; i < 64; ++i) {
             dst[i] = t.map[src[i]];
         }
@@ -35,8 +43,11 @@ struct ScalarIsa {
         }
         return dst;
     }
+    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const { return Widen(t, dst, src, n); }
 
     static void Copy64(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 64); }
+
+    const Translation& t;
 };
 
 void Translate(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -50,7 +61,7 @@ bool Always() { return true; }
 } // namespace
 
 const Kernel kScalarKernel{
-    "scalar", Always, ScalarIsa::Classify, Translate, ScalarIsa::Widen, ConvertLines<ScalarIsa>,
+    "scalar", Always, ScalarIsa::Classify, Translate, static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(ScalarIsa::Widen), ConvertLines<ScalarIsa>,
 };
 
 } // namespace kirlet::detail

@@ -32,6 +32,8 @@ namespace {
 }
 
 struct Sse2Isa {
+    explicit Sse2Isa(const Translation& translation) : t(translation) {}
+
     static BlockMasks Classify(const std::uint8_t* p) {
         const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
@@ -52,7 +54,28 @@ struct Sse2Isa {
         return m;
     }
 
-    static void TranslateBlock(const Translation& t, const std::uint8_t* src, std::uint8_t* dst) {
+    static QuickMasks Scan(const std::uint8_t* p) {
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+        const __m128i space = _mm_set1_epi8(static_cast<char>(kSpace));
+        const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
+        QuickMasks q{0, 0, false};
+        __m128i trouble = _mm_setzero_si128();
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part + 1));
+            const __m128i returns = _mm_cmpeq_epi8(x, cr);
+            trouble = _mm_or_si128(trouble, _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), returns),
+                                                         _mm_cmpeq_epi8(x, eof)));
+            q.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(returns))} << (16 * part);
+            q.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)))}
+                       << (16 * part);
+        }
+        q.trouble = _mm_movemask_epi8(trouble) != 0;
+        return q;
+    }
+
+    void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const {
         if (!t.sse2Runs) {
             for (unsigned i = 0; i < 64; ++i) {
                 dst[i] = t.map[src[i]];
@@ -87,12 +110,16 @@ struct Sse2Isa {
         return dst;
     }
 
+    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const { return Widen(t, dst, src, n); }
+
     static void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
         for (unsigned part = 0; part < 64; part += 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + part),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + part)));
         }
     }
+
+    const Translation& t;
 };
 
 void Translate(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -113,7 +140,7 @@ bool Supported() { return __builtin_cpu_supports("sse2"); }
 } // namespace
 
 const Kernel kSse2Kernel{
-    "sse2", Supported, Sse2Isa::Classify, Translate, Sse2Isa::Widen, ConvertLines<Sse2Isa>,
+    "sse2", Supported, Sse2Isa::Classify, Translate, static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(Sse2Isa::Widen), ConvertLines<Sse2Isa>,
 };
 
 } // namespace kirlet::detail

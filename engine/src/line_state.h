@@ -45,9 +45,6 @@ struct LineState {
 
     std::uint64_t position = 0;  // of the next byte of input, counted from the start of the text
     std::uint64_t lineStart = 0; // where the open line starts
-    // Trailing spaces of the open line that are the last bytes written: taken back when the line
-    // ends. Never more than 255; the buffer behind the output keeps them when it is flushed.
-    std::uint32_t pending = 0;
     bool skipping = false;   // past the 255 bytes of the open line: nothing more of it is written
     bool crPending = false;  // the last piece ended with a CR: an LF may still follow it
     bool lastSpace = false;  // the byte before position was a space
@@ -81,6 +78,10 @@ inline void CountLine(LineState& state, std::uint64_t length) {
         }
     }
 }
+
+// How many of the last bytes written before out are trailing spaces of the open line, which it may
+// still take back: an output buffer that is flushed keeps them.
+std::size_t TakeBackable(const LineState& state, const std::uint8_t* out);
 
 // The input has ended: the LF of a last CR, and a last line without a line end. out has room for
 // kOverrun bytes. Answers the end of what was written.

@@ -40,11 +40,11 @@ Writer::~Writer() {
 
 void Writer::Use(std::size_t index) {
     Buffer& buffer = buffers_[index];
-    if (!buffer.bytes) {
-        buffer.bytes = std::make_unique<std::uint8_t[]>(kOutputBufferSize + kOverrun);
+    if (!buffer.room) {
+        buffer.room = std::make_unique<OutputRoom>();
     }
     current_ = index;
-    cursor = buffer.bytes.get();
+    cursor = buffer.bytes();
     limit = cursor + kOutputBufferSize;
 }
 
@@ -89,7 +89,7 @@ void Writer::ThrowIfFailed() {
 }
 
 void Writer::Flush(std::size_t keep) {
-    std::uint8_t* const start = buffers_[current_].bytes.get();
+    std::uint8_t* const start = buffers_[current_].bytes();
     const auto size = static_cast<std::size_t>(cursor - start) - keep;
     if (!StartThread()) {
         if (const int error = WriteFully(fd_, start, size); error != 0) {
@@ -110,7 +110,7 @@ void Writer::Flush(std::size_t keep) {
     }
     Use(next);
     // The thread reads only the first size bytes of the previous buffer; the kept ones follow them.
-    std::memcpy(cursor, buffers_[previous].bytes.get() + size, keep);
+    std::memcpy(cursor, buffers_[previous].bytes() + size, keep);
     cursor += keep;
     ThrowIfFailed();
 }
@@ -140,7 +140,7 @@ void Writer::WaitUntilWritten() {
 }
 
 void Writer::Finish() {
-    std::uint8_t* const start = buffers_[current_].bytes.get();
+    std::uint8_t* const start = buffers_[current_].bytes();
     const auto size = static_cast<std::size_t>(cursor - start);
     if (!threadUsed_) {
         submitted_ += size;
@@ -179,7 +179,7 @@ void Writer::ThreadLoop() {
         --queued_;
         const bool write = error_ == 0;
         lock.unlock();
-        const int error = write ? WriteFully(fd_, buffers_[index].bytes.get(), buffers_[index].size) : 0;
+        const int error = write ? WriteFully(fd_, buffers_[index].bytes(), buffers_[index].size) : 0;
         lock.lock();
         if (error != 0 && error_ == 0) {
             error_ = error;

@@ -36,8 +36,9 @@ public:
 private:
     static constexpr std::size_t kBuffers = 3;
     struct Buffer {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        std::unique_ptr<OutputRoom> room; // made when first used: a short text needs one buffer only
         std::size_t size = 0;
+        std::uint8_t* bytes() const { return room->data(); }
     };
 
     void Use(std::size_t index);

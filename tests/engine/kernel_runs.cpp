@@ -2,6 +2,8 @@
 
 #include "output.h"
 
+#include <cstring>
+
 namespace kirlet::test {
 
 namespace {
@@ -11,19 +13,19 @@ public:
     // Just what one piece of the sizes used here needs, so that nearly every piece flushes.
     static constexpr std::size_t kCapacity = 3 * 8192 + 2 * detail::kOverrun;
 
-    CollectedOutput() : room_(kCapacity + detail::kOverrun) {
-        cursor = room_.data();
+    // The byte before the room is not a space, as before every output buffer.
+    CollectedOutput() : area_(1 + kCapacity + detail::kOverrun) {
+        cursor = room();
         limit = cursor + kCapacity;
     }
 
     void Flush(std::size_t keep) override {
-        const auto size = static_cast<std::size_t>(cursor - room_.data()) - keep;
-        text_.append(reinterpret_cast<const char*>(room_.data()), size);
-        std::copy(room_.begin() + static_cast<std::ptrdiff_t>(size),
-                  room_.begin() + static_cast<std::ptrdiff_t>(size + keep), room_.begin());
+        const auto size = static_cast<std::size_t>(cursor - room()) - keep;
+        text_.append(reinterpret_cast<const char*>(room()), size);
+        std::memmove(room(), room() + size, keep);
         // Scribble on the room, so that nothing relies on what was there.
-        std::fill(room_.begin() + static_cast<std::ptrdiff_t>(keep), room_.end(), std::uint8_t{0xA5});
-        cursor = room_.data() + keep;
+        std::fill(area_.begin() + 1 + static_cast<std::ptrdiff_t>(keep), area_.end(), std::uint8_t{0xA5});
+        cursor = room() + keep;
     }
     std::string Take() {
         Flush(0);
@@ -31,7 +33,9 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> room_;
+    std::uint8_t* room() { return area_.data() + 1; }
+
+    std::vector<std::uint8_t> area_;
     std::string text_;
 };
 
@@ -57,13 +61,17 @@ KernelRun RunKernel(const detail::Kernel& kernel, const detail::Translation& tra
             for (std::size_t s = 0; s < 2 * detail::kOverrun; ++s) {
                 piece.push_back(static_cast<std::uint8_t>("\n \r\x1A"[s % 4]));
             }
-            output.Ensure(3 * size + 2 * detail::kOverrun, state.pending);
+            if (static_cast<std::size_t>(output.limit - output.cursor) < 3 * size + 2 * detail::kOverrun) {
+                output.Flush(detail::TakeBackable(state, output.cursor));
+            }
             state.cuts.reserve(state.cuts.size() + detail::LineState::CutsPerPiece(size));
             output.cursor = kernel.convertLines(translation, state, piece.data(), size, output.cursor).out;
         }
         from = to;
     }
-    output.Ensure(2 * detail::kOverrun, state.pending);
+    if (static_cast<std::size_t>(output.limit - output.cursor) < 2 * detail::kOverrun) {
+        output.Flush(detail::TakeBackable(state, output.cursor));
+    }
     output.cursor = detail::FinishLines(state, output.cursor);
     run.output = output.Take();
     run.lines = state.lines;
