@@ -75,51 +75,82 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 } // namespace
 
-DestinationFile::DestinationFile(const std::string& path, const DestinationRules& rules)
-    : path_(path), noClobber_(rules.noClobber), cleanup_(rules.cleanup), names_(rules.names) {
-    if (path_.empty() || path_.back() == '/') {
-        ThrowIoError(path_.empty() ? ENOENT : EISDIR, path_);
+DestinationPlan DestinationFile::Examine(const std::string& path, const DestinationRules& rules) {
+    if (path.empty() || path.back() == '/') {
+        ThrowIoError(path.empty() ? ENOENT : EISDIR, path);
     }
-    target_ = path_;
-    struct stat existing {};
-    if (::lstat(path_.c_str(), &existing) == 0) {
-        exists_ = true;
-        if (S_ISLNK(existing.st_mode)) {
-            target_ = FollowLinks(path_, &existing);
+    DestinationPlan plan;
+    plan.target = path;
+    if (::lstat(path.c_str(), &plan.existing) == 0) {
+        plan.exists = true;
+        if (S_ISLNK(plan.existing.st_mode)) {
+            plan.target = FollowLinks(path, &plan.existing);
         }
     } else if (errno != ENOENT) {
-        ThrowIoError(errno, path_);
+        ThrowIoError(errno, path);
     }
-    directory_ = DirectoryOf(target_);
-    if (!exists_) {
-        // cp's rule: a new file gets the source's permission bits, less the umask.
-        const mode_t mode = rules.source != nullptr ? (rules.source->st_mode & 0777) : 0666;
-        Create(mode, rules);
-        if (rules.keepMode && rules.source != nullptr) {
-            ::fchmod(fd_.get(), rules.source->st_mode & 07777);
-        }
-        return;
+    plan.directory = DirectoryOf(plan.target);
+    if (!plan.exists) {
+        return plan;
     }
+    const struct stat& existing = plan.existing;
     const struct stat* source = rules.source;
     if (source != nullptr && existing.st_dev == source->st_dev && existing.st_ino == source->st_ino &&
         !rules.inPlace) {
-        ThrowRefusal(Refusal::SameFile, path_); // converting a file over itself would lose it
+        ThrowRefusal(Refusal::SameFile, path); // converting a file over itself would lose it
     }
-    if (rules.noClobber) {
-        ThrowRefusal(Refusal::Exists, path_);
+    if (rules.noClobber || (rules.mayReplace != nullptr && *rules.mayReplace &&
+                            !(*rules.mayReplace)(existing.st_dev, existing.st_ino))) {
+        ThrowRefusal(Refusal::Exists, path);
     }
     if (!S_ISREG(existing.st_mode)) {
+        plan.inPlace = true;
+        return plan;
+    }
+    if (int error = 0; IsReadOnly(plan.target, existing, &error)) {
+        ThrowIoError(error, path);
+    }
+    return plan;
+}
+
+void DestinationFile::Check(const std::string& path, const DestinationRules& rules) {
+    const DestinationPlan plan = Examine(path, rules);
+    // Writing in place needs the right to write the file; a new file, or one taking an old one's
+    // place, the right to write its directory.
+    const std::string& checked = plan.inPlace ? plan.target : plan.directory;
+    if (::faccessat(AT_FDCWD, checked.c_str(), plan.inPlace ? W_OK : W_OK | X_OK, AT_EACCESS) != 0) {
+        ThrowIoError(errno, path);
+    }
+    struct stat directory {};
+    if (!plan.inPlace && (::stat(plan.directory.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode))) {
+        ThrowIoError(ENOTDIR, path);
+    }
+}
+
+DestinationFile::DestinationFile(const std::string& path, const DestinationRules& rules)
+    : path_(path), plan_(Examine(path, rules)), noClobber_(rules.noClobber), cleanup_(rules.cleanup),
+      names_(rules.names) {
+    if (plan_.inPlace) {
         OpenInPlace();
         return;
     }
-    if (int error = 0; IsReadOnly(target_, existing, &error)) {
-        ThrowIoError(error, path_);
+    if (!plan_.exists) {
+        // cp's rule: a new file gets the source's permission bits, less the umask.
+        const mode_t mode = rules.source != nullptr ? (rules.source->st_mode & 0777) : 0666;
+        Create(mode, rules);
+    } else {
+        // A replacement gets the old file's permissions, never wider while it is being written.
+        Create(plan_.existing.st_mode & 0700, rules);
+        TakeOwnersOf(plan_.existing);
+        // Taking the space at once spares ext4 the flush it makes when a file is renamed over another
+        // whose blocks are not yet allocated.
+        if (rules.expectedSize > 0 &&
+            ::posix_fallocate(fd_.get(), 0, static_cast<off_t>(rules.expectedSize)) == 0) {
+            preallocated_ = true;
+        }
     }
-    // A replacement gets the old file's permissions, never wider while it is being written.
-    Create(existing.st_mode & 0700, rules);
-    TakeOwnersOf(existing);
-    if (rules.keepMode && source != nullptr) {
-        ::fchmod(fd_.get(), source->st_mode & 07777);
+    if (rules.keepMode && rules.source != nullptr) {
+        ::fchmod(fd_.get(), rules.source->st_mode & 07777);
     }
 }
 
@@ -134,7 +165,6 @@ DestinationFile::~DestinationFile() {
 // Devices, pipes and the like cannot be replaced; they are written as they are. Not blocking on a
 // pipe nobody reads keeps the program from hanging on it.
 void DestinationFile::OpenInPlace() {
-    inPlaceWrite_ = true;
     fd_.reset(::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd_) {
         ThrowIoError(errno, path_);
@@ -245,7 +275,7 @@ std::string DestinationFile::LinkUnderFreshName() {
 }
 
 void DestinationFile::CommitUnnamed() {
-    if (!exists_ && LinkAs(target_)) {
+    if (!plan_.exists && LinkAs(target_)) {
         if (::close(fd_.release()) != 0) {
             const int error = errno;
             ::unlink(target_.c_str());
@@ -267,8 +297,11 @@ void DestinationFile::CommitUnnamed() {
     Unguard();
 }
 
-void DestinationFile::Commit(const struct timespec* accessed, const struct timespec* modified) {
-    if (!inPlaceWrite_ && (accessed != nullptr || modified != nullptr)) {
+void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed, const struct timespec* modified) {
+    if (preallocated_ && ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+        ThrowIoError(errno, path_);
+    }
+    if (!plan_.inPlace && (accessed != nullptr || modified != nullptr)) {
         const struct timespec times[2] = {accessed != nullptr ? *accessed : timespec{0, UTIME_OMIT},
                                           modified != nullptr ? *modified : timespec{0, UTIME_OMIT}};
         if (::futimens(fd_.get(), times) != 0) {
@@ -282,10 +315,10 @@ void DestinationFile::Commit(const struct timespec* accessed, const struct times
     if (::close(fd_.release()) != 0) {
         ThrowIoError(errno, path_);
     }
-    if (inPlaceWrite_) {
+    if (plan_.inPlace) {
         return;
     }
-    if (noClobber_ && !exists_) {
+    if (noClobber_ && !plan_.exists) {
         // link() does not replace: whatever took the name since we looked is kept.
         if (::link(temporary_.c_str(), target_.c_str()) != 0) {
             if (errno == EEXIST) {

@@ -6,6 +6,8 @@
 #include "kirlet/recode.h"
 #include "kirlet/unique_fd.h"
 
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +22,19 @@ struct DestinationRules {
     bool namedTemporaryOnly = false;
     InterruptCleanup* cleanup = nullptr;
     std::minstd_rand* names = nullptr; // draws the names of named temporary files
+    // Asked about an existing destination; false refuses it. May be null.
+    const std::function<bool(std::uint64_t, std::uint64_t)>* mayReplace = nullptr;
+    // The source's size, for the space of a replacement taken at once; 0 when unknown.
+    std::uint64_t expectedSize = 0;
+};
+
+// What a destination name stands for, as found before anything is written.
+struct DestinationPlan {
+    std::string target;    // the name with its symbolic links followed: the file replaced
+    std::string directory; // target's
+    bool exists = false;
+    bool inPlace = false;  // a device or pipe, written as it is
+    struct stat existing {};
 };
 
 class DestinationFile {
@@ -29,16 +44,24 @@ public:
     // to nothing.
     DestinationFile(const std::string& path, const DestinationRules& rules);
     ~DestinationFile();
+
+    // Throws the IoError the constructor or the commit would throw for path, creating nothing.
+    static void Check(const std::string& path, const DestinationRules& rules);
+
+    // What was found when the destination was prepared.
+    const DestinationPlan& plan() const { return plan_; }
     DestinationFile(const DestinationFile&) = delete;
     DestinationFile& operator=(const DestinationFile&) = delete;
 
     int fd() const { return fd_.get(); }
 
-    // Closes the file and puts it in the destination's place, with the given times where they are not
-    // null (a device written in place keeps its own). Throws IoError, leaving the destination as it was.
-    void Commit(const struct timespec* accessed, const struct timespec* modified);
+    // Closes the file of size bytes and puts it in the destination's place, with the given times where
+    // they are not null (a device written in place keeps its own). Throws IoError, leaving the
+    // destination as it was.
+    void Commit(std::uint64_t size, const struct timespec* accessed, const struct timespec* modified);
 
 private:
+    static DestinationPlan Examine(const std::string& path, const DestinationRules& rules);
     void OpenInPlace();
     void Create(mode_t mode, const DestinationRules& rules);
     bool CreateUnnamed(mode_t mode);
@@ -51,12 +74,12 @@ private:
     void Unguard();
     void CommitUnnamed();
 
-    std::string path_;      // as the caller named it, for messages
-    std::string target_;    // the file that is replaced: path_ with its symbolic links followed
-    std::string directory_; // target_'s
-    bool exists_ = false;   // target_ was there when we looked
-    bool inPlaceWrite_ = false; // a device or pipe, written as it is
+    std::string path_; // as the caller named it, for messages
+    DestinationPlan plan_;
+    const std::string& target_ = plan_.target;
+    const std::string& directory_ = plan_.directory;
     bool unnamed_ = false;
+    bool preallocated_ = false;
     bool noClobber_ = false;
     std::string temporary_; // the named temporary file while it has a name
     InterruptCleanup* cleanup_ = nullptr;

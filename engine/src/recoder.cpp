@@ -139,6 +139,40 @@ Recoder::~Recoder() = default;
 
 std::string_view Recoder::kernel() const { return parts_->kernel.name; }
 
+namespace {
+
+detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source, std::minstd_rand* names) {
+    detail::DestinationRules rules;
+    rules.source = source;
+    rules.inPlace = options.inPlace;
+    rules.noClobber = options.noClobber;
+    rules.keepMode = options.keepMode;
+    rules.namedTemporaryOnly = options.namedTemporaryOnly;
+    rules.cleanup = options.cleanup;
+    rules.names = names;
+    rules.mayReplace = &options.mayReplace;
+    rules.expectedSize = source != nullptr && S_ISREG(source->st_mode) ? static_cast<std::uint64_t>(source->st_size) : 0;
+    return rules;
+}
+
+// The file a committed destination is, as the caller may want to know it.
+void Identify(const detail::DestinationFile& output, int fd, RecodeStats& stats) {
+    stats.destinationExisted = output.plan().exists;
+    struct stat status {};
+    if (output.plan().exists) {
+        status = output.plan().existing;
+        if (!output.plan().inPlace) {
+            ::fstat(fd, &status); // the replacement is a new file
+        }
+    } else {
+        ::fstat(fd, &status);
+    }
+    stats.destinationDevice = status.st_dev;
+    stats.destinationInode = status.st_ino;
+}
+
+} // namespace
+
 bool Recoder::RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options) {
     struct stat sourceStatus {};
     UniqueFd input;
@@ -153,27 +187,30 @@ bool Recoder::RecodeFile(const std::string& source, const std::string& destinati
             ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
-    detail::DestinationRules rules;
-    rules.source = input ? &sourceStatus : nullptr;
-    rules.inPlace = options.inPlace;
-    rules.noClobber = options.noClobber;
-    rules.keepMode = options.keepMode;
-    rules.namedTemporaryOnly = options.namedTemporaryOnly;
-    rules.cleanup = options.cleanup;
-    rules.names = &parts_->names;
+    const detail::DestinationRules rules = RulesFor(options, input ? &sourceStatus : nullptr, &parts_->names);
     detail::DestinationFile output(destination, rules);
     RecodeStats stats;
     if (input) {
         stats = parts_->ToFd(input.get(), output.fd(), source, destination, options);
     }
     input.reset();
+    if (options.mayReplace) {
+        Identify(output, output.fd(), stats);
+    }
     const bool times = rules.source != nullptr;
-    output.Commit(times && options.keepAccessTime ? &sourceStatus.st_atim : nullptr,
+    output.Commit(stats.bytesWritten, times && options.keepAccessTime ? &sourceStatus.st_atim : nullptr,
                   times && options.keepModificationTime ? &sourceStatus.st_mtim : nullptr);
     if (options.stats != nullptr) {
         *options.stats = stats;
     }
     return true;
+}
+
+void Recoder::CheckDestination(const std::string& source, const std::string& destination,
+                               const RecodeOptions& options) {
+    struct stat sourceStatus {};
+    const bool known = !source.empty() && ::stat(source.c_str(), &sourceStatus) == 0;
+    detail::DestinationFile::Check(destination, RulesFor(options, known ? &sourceStatus : nullptr, nullptr));
 }
 
 RecodeStats Recoder::RecodeStream(int inputFd, int outputFd, const std::string& inputName,

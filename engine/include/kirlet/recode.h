@@ -28,6 +28,11 @@ struct RecodeStats {
     // What the text was read as: the encoding asked for, or with SourceEncoding::Auto the one
     // detected. Ascii and Binary sources (with Auto) are copied byte for byte.
     Encoding convertedFrom = Encoding::Wp42;
+    // RecodeFile, when RecodeOptions::mayReplace is set: the file written (device and inode) and whether
+    // a file of that name was there before.
+    bool destinationExisted = false;
+    std::uint64_t destinationDevice = 0;
+    std::uint64_t destinationInode = 0;
 };
 
 enum class OutputEncoding {
@@ -67,9 +72,12 @@ struct RecodeOptions {
     // RecodeFile: the destination may be the source itself, which is then replaced as any existing
     // destination is (owner, group and mode kept); otherwise that is refused as "File access denied".
     bool inPlace = false;
-    // RecodeFile: refuse a destination that exists already (IoError with EEXIST's code), checked as the
-    // new file takes its name, so that a run never overwrites what it has just written.
+    // RecodeFile: refuse a destination that exists already (Refusal::Exists), checked again as the new
+    // file takes its name.
     bool noClobber = false;
+    // RecodeFile: asked about an existing destination, by its device and inode; false refuses it as
+    // Refusal::Exists. The command line keeps so what it has written in the same run, under any alias.
+    std::function<bool(std::uint64_t device, std::uint64_t inode)> mayReplace;
     // RecodeFile: where the named temporary files are registered for removal if a signal ends the
     // process; may be null. Unneeded where the file system gives unnamed ones (O_TMPFILE).
     InterruptCleanup* cleanup = nullptr;
@@ -136,6 +144,12 @@ public:
     // messages. Throws IoError (or EncodingError).
     RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
                              const RecodeOptions& options = {});
+
+    // Throws the IoError that RecodeFile would throw for destination before writing a byte of it, and
+    // creates nothing: for runs that only say what they would do. source as for RecodeFile; one that
+    // cannot be opened is not looked at.
+    void CheckDestination(const std::string& source, const std::string& destination,
+                          const RecodeOptions& options = {});
 
     // Reads inputFd as RecodeStream does but writes nothing: for the statistics and the callbacks.
     // bytesWritten counts what would have been written.
