@@ -1,0 +1,135 @@
+#include "kirlet/detect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "russian_scorer.h"
+#include "utf8_check.h"
+
+namespace kirlet {
+
+namespace {
+
+using detail::ByteSet;
+using detail::model::Candidate;
+
+constexpr std::uint8_t kEndMark = 0x1A; // DOS programs end a text with it; what follows is not text
+constexpr std::size_t kLongestPadding = 512;
+
+// Control bytes a text has: TAB, LF, VT, FF, CR, the end mark, and ESC, which starts the printer
+// codes of old word processors' files. Any other is odd in a text, though a few are tolerated
+// (printer codes take parameters; typewriter-style texts underline with backspaces).
+constexpr bool IsOddControl(std::uint8_t b) {
+    return (b < 0x20 && (b < 0x09 || b > 0x0D) && b != kEndMark && b != 0x1B) || b == 0x7F;
+}
+
+struct Census {
+    std::size_t nul = 0;
+    std::size_t odd = 0;
+    std::size_t high = 0;
+    ByteSet highBytes;
+};
+
+Census CountBytes(std::span<const std::uint8_t> text) {
+    Census census;
+    for (const std::uint8_t b : text) {
+        if (b >= 0x80) {
+            ++census.high;
+            census.highBytes.Add(b);
+        } else if (b < 0x20 || b == 0x7F) {
+            census.nul += b == 0 ? 1U : 0U;
+            census.odd += IsOddControl(b) ? 1U : 0U;
+        }
+    }
+    return census;
+}
+
+bool TooManyOddControls(const Census& census, std::size_t size) {
+    return census.odd * 10 > size + 20;
+}
+
+// What follows an end mark at the very start of a file (a signature such as PNG's) tells a binary
+// file from a short text: padding of NULs or end marks is text's, other control bytes are not.
+bool TailLooksBinary(std::span<const std::uint8_t> tail) {
+    bool padding = true;
+    bool controls = false;
+    for (const std::uint8_t b : tail) {
+        padding = padding && (b == 0 || b == kEndMark);
+        controls = controls || b == 0 || IsOddControl(b);
+    }
+    return controls && !padding;
+}
+
+constexpr std::array<Encoding, detail::kScoredEncodings> kScoredEncoding = {
+    Encoding::Wp42,  Encoding::Cp866,     Encoding::Windows1251,
+    Encoding::Koi8R, Encoding::Iso8859_5, Encoding::MacCyrillic,
+};
+
+// How sure a choice is, from how much likelier it is than the best reading that differs from it.
+int ConfidenceOf(double marginBits) {
+    const double sure = 1.0 - std::exp2(-marginBits / 4.0);
+    return static_cast<int>(std::lround(100.0 * std::clamp(sure, 0.0, 1.0)));
+}
+
+Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highBytes) {
+    const detail::EncodingCosts costs = detail::ScoreRussian(text);
+    // Ties go to the first in the order of the candidates, the 1988 encoding first: a text that
+    // reads the same in it as in another is never taken for the other.
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < costs.size(); ++k) {
+        if (costs[k] < costs[best]) {
+            best = k;
+        }
+    }
+    std::uint32_t rival = UINT32_MAX;
+    for (std::size_t k = 0; k < costs.size(); ++k) {
+        if (!detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), highBytes)) {
+            rival = std::min(rival, costs[k]);
+        }
+    }
+    const int confidence =
+        rival == UINT32_MAX ? 100 : ConfidenceOf(double(rival - costs[best]) / detail::model::kCostUnit);
+    return {kScoredEncoding[best], confidence};
+}
+
+} // namespace
+
+Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> prefix = bytes.first(std::min(bytes.size(), kDetectionPrefix));
+    if (prefix.size() >= 3 && prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
+        return {Encoding::Utf8, 100};
+    }
+    const auto mark = std::find(prefix.begin(), prefix.end(), kEndMark);
+    std::span<const std::uint8_t> text(prefix.begin(), mark);
+    const std::span<const std::uint8_t> tail(mark, prefix.end());
+    // Some programs padded the last record of a text with NULs; a file of little else is no text.
+    if (mark != prefix.end() || bytes.size() <= kDetectionPrefix) {
+        const auto end =
+            std::find_if(text.rbegin(), text.rend(), [](std::uint8_t b) { return b != 0; }).base();
+        const auto padding = static_cast<std::size_t>(text.end() - end);
+        if (padding < kLongestPadding && padding < text.size()) {
+            text = text.first(text.size() - padding);
+        }
+    }
+    const Census census = CountBytes(text);
+    if (census.nul > 0 || TooManyOddControls(census, text.size()) ||
+        (text.size() < 16 && !tail.empty() && TailLooksBinary(tail.subspan(1)))) {
+        return {Encoding::Binary, 100};
+    }
+    if (census.high == 0) {
+        return {Encoding::Ascii, 100};
+    }
+    const detail::Utf8Check utf8 = detail::CheckUtf8(text);
+    if (utf8.valid && utf8.multibyte > 0) {
+        return {Encoding::Utf8, 100};
+    }
+    return ScoreEightBit(text, census.highBytes);
+}
+
+bool LooksForeign(const Detection& detection, Encoding expected) {
+    constexpr int kSure = 60;
+    return detection.encoding != expected && detection.encoding != Encoding::Ascii &&
+           detection.confidence >= kSure;
+}
+
+} // namespace kirlet
