@@ -7,14 +7,15 @@ It learns from the training part of the Debian package fortunes-ru (see detector
 held-back part is left for bench/detect_accuracy.sh) and needs nothing but Python 3 and that package.
 The same input always gives the same file.
 
-The model reads text as a sequence of symbols: a space, ASCII punctuation, a digit, a Latin letter,
-one of the 33 Russian letters (case folded), a typographic sign (« » — № ...), a frame graphic, or a
-rare sign (anything else). It holds
-  - the cost of each symbol after each other one (a bigram model: word starts are the letters after a
-    space, word ends the spaces after a letter), and
-  - the cost of a letter's case given the case of the word so far (a word's start, one capital, a word
-    in capitals, a word in small letters), learned from the prose with a share of it in capitals,
-    since old documents have whole pages of them;
+The model reads text as a sequence of symbols: a space, ASCII punctuation, a full stop (. ! ?),
+a digit, a Latin letter, one of the 33 Russian letters (case folded), a typographic sign that
+touches words (« » “ ” …) or stands apart from them (— № °), a frame graphic, or a rare sign
+(anything else). It holds
+  - the cost of each symbol after each other one (a bigram model: word starts are the letters after
+    a space, word ends the spaces after a letter; the signs the prose lacks are costed by hand);
+  - the cost of a letter's case given what came before it (a sentence's start, a word's start, one
+    capital, capitals, small letters) in two modes: text of mixed case and text in capitals, since
+    old documents have whole pages of them;
 and for each 8-bit encoding the class of every byte: the symbol it reads as, and the letter's case.
 Costs are -log2 of a probability in eighths of a bit, so that a score is a sum of small integers.
 """
@@ -28,23 +29,32 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import detector_corpus as corpus  # noqa: E402
 
 # Symbols.
-SPACE, PUNCT, DIGIT, LATIN = 0, 1, 2, 3
-FIRST_LETTER = 4
+SPACE, PUNCT, STOP, DIGIT, LATIN = 0, 1, 2, 3, 4
+FIRST_LETTER = 5
 LETTERS = corpus.RUSSIAN_LOWER
-TYPO = FIRST_LETTER + len(LETTERS)
-GRAPHIC = TYPO + 1
+QUOTE = FIRST_LETTER + len(LETTERS)
+DASH = QUOTE + 1
+GRAPHIC = DASH + 1
 RARE = GRAPHIC + 1
 SYMBOLS = RARE + 1
-SYMBOL_NAMES = ["space", "punct", "digit", "latin"] + list(LETTERS) + ["typo", "graphic", "rare"]
+SYMBOL_NAMES = ["space", "punct", "stop", "digit", "latin"] + list(LETTERS) + ["quote", "dash", "graphic", "rare"]
+HAND_COSTED = (QUOTE, DASH, GRAPHIC, RARE)
+STOPS = ".!?"
 
 # Byte classes: the symbols, then the capital letters.
 FIRST_CAPITAL = SYMBOLS
 CLASSES = SYMBOLS + len(LETTERS)
 
-# The case of the word so far, before a letter: not in a word, one capital, capitals, small letters.
-STATES = ["start", "capital", "capitals", "small"]
+# What comes before a letter, for its case: a sentence's start (the text's start or a full stop, !
+# or ?, and then nothing but spaces, punctuation and typographic signs), another word's start, or the
+# word so far: one capital, capitals, small letters.
+STATES = ["sentence", "word", "capital", "capitals", "small"]
+KEEPS_SENTENCE_START = (SPACE, PUNCT, QUOTE, DASH)
 
-TYPOGRAPHIC = set("\u00a0\u00ad«»„“”‘’‚‹›–—…№§°·•±©®™")
+# Typographic signs: those that touch words (quotes, the ellipsis, the soft hyphen) and those that
+# stand apart from them (dashes, the number sign ...). A no-break space is a space.
+QUOTES = set("\u00ad«»„“”‘’‚‹›…")
+DASHES = set("–—№§°·•±©®™")
 GRAPHICS = set("∙√≈≤≥⌠⌡÷²ⁿ")
 
 UNIT = 8  # costs in eighths of a bit
@@ -58,7 +68,10 @@ SMOOTHING = 40.0  # weight of the symbol frequencies in each bigram row
 
 # Signs the prose (nearly) never has, costed by hand, in bits. Frame graphics come in runs of one
 # sign (a line of ═) or in frames beside spaces; inside words they mean a wrong reading of letters.
-TYPO_BITS = 9.0
+QUOTE_BITS = 9.0
+DASH_AFTER_LETTER_BITS = 14.0
+DASH_AFTER_OTHER_BITS = 9.0
+LETTER_AFTER_DASH_EXTRA_BITS = 5.0
 GRAPHIC_AFTER_LETTER_BITS = 14.0
 GRAPHIC_AFTER_OTHER_BITS = 10.0
 GRAPHIC_AFTER_GRAPHIC_BITS = 6.0  # another graphic; the same one again is cheap:
@@ -79,12 +92,20 @@ def symbol(ch):
             return DIGIT
         if ch.isalpha():
             return LATIN
-        return PUNCT
-    if ch in TYPOGRAPHIC:
-        return TYPO
+        return STOP if ch in STOPS else PUNCT
+    if ch == "\u00a0":
+        return SPACE
+    if ch in QUOTES:
+        return QUOTE
+    if ch in DASHES:
+        return DASH
     if ch in GRAPHICS or 0x2500 <= code <= 0x25FF:
         return GRAPHIC
     return RARE
+
+
+def is_letter(s):
+    return FIRST_LETTER <= s < FIRST_LETTER + len(LETTERS)
 
 
 def byte_class(ch):
@@ -92,7 +113,7 @@ def byte_class(ch):
     if ch is None:
         return RARE
     s = symbol(ch)
-    if FIRST_LETTER <= s < TYPO and ch != ch.lower():
+    if is_letter(s) and ch != ch.lower():
         return FIRST_CAPITAL + (s - FIRST_LETTER)
     return s
 
@@ -118,7 +139,7 @@ def count_bigrams(texts):
 
 def bigram_costs(counts):
     totals = [sum(counts[a][b] for a in range(SYMBOLS)) + 1 for b in range(SYMBOLS)]
-    learned = [b for b in range(SYMBOLS) if b not in (TYPO, GRAPHIC, RARE)]
+    learned = [b for b in range(SYMBOLS) if b not in HAND_COSTED]
     everything = sum(totals[b] for b in learned)
     unigram = {b: totals[b] / everything for b in learned}
 
@@ -128,21 +149,25 @@ def bigram_costs(counts):
 
     rows = []
     for a in range(SYMBOLS):
-        # After a sign the prose lacks, what follows is what follows a space; but after a graphic a
-        # letter is less likely.
-        probs = learned_row(SPACE if a in (TYPO, GRAPHIC, RARE) else a)
-        if a == GRAPHIC:
-            for b in range(FIRST_LETTER, TYPO):
-                probs[b] *= 2**-LETTER_AFTER_GRAPHIC_EXTRA_BITS
+        # After a sign the prose lacks, what follows is what follows a space; but after a graphic or a
+        # dash a letter is less likely.
+        probs = learned_row(SPACE if a in HAND_COSTED else a)
+        extra = {GRAPHIC: LETTER_AFTER_GRAPHIC_EXTRA_BITS, DASH: LETTER_AFTER_DASH_EXTRA_BITS}.get(a)
+        if extra:
+            for b in probs:
+                if is_letter(b) or b == LATIN:
+                    probs[b] *= 2**-extra
             total = sum(probs.values())
             probs = {b: p / total for b, p in probs.items()}
-        if FIRST_LETTER <= a < TYPO:
+        after_letter = is_letter(a) or a == LATIN
+        if after_letter:
             graphic = GRAPHIC_AFTER_LETTER_BITS
         elif a == GRAPHIC:
             graphic = GRAPHIC_AFTER_GRAPHIC_BITS
         else:
             graphic = GRAPHIC_AFTER_OTHER_BITS
-        special = {TYPO: 2**-TYPO_BITS, GRAPHIC: 2**-graphic, RARE: 2**-RARE_BITS}
+        dash = DASH_AFTER_LETTER_BITS if after_letter else DASH_AFTER_OTHER_BITS
+        special = {QUOTE: 2**-QUOTE_BITS, DASH: 2**-dash, GRAPHIC: 2**-graphic, RARE: 2**-RARE_BITS}
         scale = 1.0 - sum(special.values())
         row = [0.0] * SYMBOLS
         for b, p in probs.items():
@@ -157,19 +182,22 @@ def count_cases(texts):
     """counts[state][0 small, 1 capital] over the letters of texts."""
     counts = [[0, 0] for _ in STATES]
     for text in texts:
-        state = 0
+        state, sentence = None, True
         for ch in text:
-            if symbol(ch) in range(FIRST_LETTER, TYPO):
+            s = symbol(ch)
+            if is_letter(s):
                 capital = ch != ch.lower()
+                if state is None:
+                    state = STATES.index("sentence" if sentence else "word")
                 counts[state][capital] += 1
-                if state == 0:
-                    state = 1 if capital else 3
-                elif state in (1, 2):
-                    state = 2 if capital else 3
-                else:
-                    state = 1 if capital else 3
+                if STATES[state] in ("capital", "capitals"):
+                    state = STATES.index("capitals" if capital else "small")
+                else:  # a capital after small letters starts over
+                    state = STATES.index("capital" if capital else "small")
+                sentence = False
             else:
-                state = 0
+                state = None
+                sentence = s == STOP or (sentence and s in KEEPS_SENTENCE_START)
     return counts
 
 
@@ -211,9 +239,12 @@ def write_header(out, bigrams, cases, tables, command):
     w("#pragma once\n\n#include <array>\n#include <cstdint>\n\nnamespace kirlet::detail::model {\n\n")
     w("// Symbols: a text as the model reads it. Letters are case folded.\n")
     w(f"inline constexpr int kSpace = {SPACE};\ninline constexpr int kPunct = {PUNCT};\n")
+    w(f"inline constexpr int kStop = {STOP}; // {STOPS}\n")
     w(f"inline constexpr int kDigit = {DIGIT};\ninline constexpr int kLatin = {LATIN};\n")
     w(f"inline constexpr int kFirstLetter = {FIRST_LETTER}; // а, then б ... я in order with ё after е\n")
-    w(f"inline constexpr int kLetters = {len(LETTERS)};\ninline constexpr int kTypographic = {TYPO};\n")
+    w(f"inline constexpr int kLetters = {len(LETTERS)};\n")
+    w(f"inline constexpr int kQuote = {QUOTE}; // typographic signs that touch words: « » “ ” …\n")
+    w(f"inline constexpr int kDash = {DASH}; // and those that stand apart: – — № °\n")
     w(f"inline constexpr int kGraphic = {GRAPHIC};\ninline constexpr int kRare = {RARE};\n")
     w(f"inline constexpr int kSymbols = {SYMBOLS};\n\n")
     w("// Byte classes: a symbol, or kFirstCapital + n for the capital of letter n.\n")
@@ -229,10 +260,11 @@ def write_header(out, bigrams, cases, tables, command):
     for a, row in enumerate(bigrams):
         w(f"    /* {SYMBOL_NAMES[a][:3]:>3} */ {{" + ",".join(f"{v:3}" for v in row) + "},\n")
     w("}};\n\n")
-    w("// kCaseCost[mode][state][capital]: the cost of a small (0) or capital (1) letter after the word so\n")
-    w("// so far (not in a word, one capital, capitals, small letters) in text of mixed case (mode 0) and\n")
-    w("// in text of capitals (mode 1). A text's cost is the lesser of its costs in the two modes, the\n")
-    w("// second plus the cost of choosing it.\n")
+    w("// kCaseCost[mode][state][capital]: the cost of a small (0) or capital (1) letter after what comes\n")
+    w("// before it (a sentence's start, a word's start, one capital, capitals, small letters) in text of\n")
+    w("// mixed case (mode 0) and in text of capitals (mode 1). A text's cost is the lesser of its costs in\n")
+    w("// the two modes, the second plus the cost of choosing it. A sentence starts at the text's start and\n")
+    w("// after a stop, and goes on over spaces, punctuation and typographic signs (quotes and dashes).\n")
     w(f"inline constexpr int kCapitalsModeCost = {cost(CAPITALS_MODE_BITS)};\n")
     w(f"inline constexpr std::array<std::array<std::array<std::uint8_t, 2>, {len(STATES)}>, 2> kCaseCost = {{{{\n")
     for mode, rows in zip(("mixed case", "capitals"), cases):
