@@ -176,22 +176,10 @@ def main():
         name, confidence = ours.get(s["path"], (None, 0))
         print(f"  {s['path']}: {s['chars']} characters, taken for {name} ({confidence}%)")
 
-    # For choosing how sure a foreign call must be: the surest wrong call on a WP 4.2 file, and how
-    # sure the right calls on the other 8-bit files are.
-    wp42_wrong = [ours[s["path"]][1] for s in samples if s["encoding"] == "WP42-1988" and not right["kirlet"][s["path"]]]
-    others = sorted(
-        ours[s["path"]][1]
-        for s in samples
-        if s["encoding"] not in ("WP42-1988", "UTF-8", "ASCII") and right["kirlet"][s["path"]]
-    )
-    print("\nconfidence")
-    print(f"  of wrong calls on WP 4.2 files: highest {max(wp42_wrong) if wp42_wrong else '-'}")
-    if others:
-        for q in (0.001, 0.01, 0.05, 0.5):
-            print(f"  of right calls on other 8-bit files: {q:.1%} quantile {others[int(q * len(others))]}")
-        for threshold in (40, 50, 60, 70, 80, 90):
-            below = sum(c < threshold for c in others)
-            print(f"  right calls on other 8-bit files below {threshold}%: {below} of {len(others)}")
+    print("\nconfidence of the calls on the other 8-bit files")
+    others = sorted(ours[s["path"]][1] for s in samples if s["encoding"] not in ("WP42-1988", "UTF-8", "ASCII"))
+    for q in (0.001, 0.01, 0.1):
+        print(f"  {q:.1%} quantile {others[int(q * len(others))]}%")
 
 
 if __name__ == "__main__":

@@ -65,10 +65,29 @@ constexpr std::array<Encoding, detail::kScoredEncodings> kScoredEncoding = {
     Encoding::Koi8R, Encoding::Iso8859_5, Encoding::MacCyrillic,
 };
 
-// How sure a choice is, from how much likelier it is than the best reading that differs from it.
+// How sure a choice is, from how much likelier it is than the best reading that differs from it:
+// measured on short texts, a margin of 2 bits is right about 2 times in 3, one of 7 bits nearly
+// always. (The model counts its evidence as independent, which it is not quite, so the margin is
+// halved before taking it as odds.)
 int ConfidenceOf(double marginBits) {
-    const double sure = 1.0 - std::exp2(-marginBits / 4.0);
+    const double sure = 1.0 - std::exp2(-marginBits / 2.0);
     return static_cast<int>(std::lround(100.0 * std::clamp(sure, 0.0, 1.0)));
+}
+
+// Text in an 8-bit encoding forms a well-formed UTF-8 sequence now and then (CP866's р-я and а-п
+// bytes, for one); each sequence is taken as about 3 bits of evidence for UTF-8.
+constexpr double kBitsPerUtf8Sequence = 3.0;
+
+// A decision by the bytes alone: sure that the text is in none of the other encodings, but for those
+// it reads the same in.
+Detection Decided(Encoding encoding, int confidence, std::initializer_list<Encoding> alike = {}) {
+    Detection detection{encoding, confidence, {}};
+    detection.notIn.fill(static_cast<std::uint8_t>(confidence));
+    detection.notIn[static_cast<std::size_t>(encoding)] = 0;
+    for (const Encoding e : alike) {
+        detection.notIn[static_cast<std::size_t>(e)] = 0;
+    }
+    return detection;
 }
 
 Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highBytes) {
@@ -81,15 +100,20 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highB
             best = k;
         }
     }
-    std::uint32_t rival = UINT32_MAX;
+    // Not ASCII, UTF-8 or binary: it has bytes above 0x7F, is not well-formed UTF-8, has no NULs.
+    Detection detection = Decided(kScoredEncoding[best], 100);
+    int rival = 100;
     for (std::size_t k = 0; k < costs.size(); ++k) {
-        if (!detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), highBytes)) {
-            rival = std::min(rival, costs[k]);
+        const bool alike =
+            detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), highBytes);
+        const int notIn = alike ? 0 : ConfidenceOf(double(costs[k] - costs[best]) / detail::model::kCostUnit);
+        detection.notIn[static_cast<std::size_t>(kScoredEncoding[k])] = static_cast<std::uint8_t>(notIn);
+        if (!alike) {
+            rival = std::min(rival, notIn);
         }
     }
-    const int confidence =
-        rival == UINT32_MAX ? 100 : ConfidenceOf(double(rival - costs[best]) / detail::model::kCostUnit);
-    return {kScoredEncoding[best], confidence};
+    detection.confidence = rival;
+    return detection;
 }
 
 } // namespace
@@ -97,7 +121,7 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highB
 Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> prefix = bytes.first(std::min(bytes.size(), kDetectionPrefix));
     if (prefix.size() >= 3 && prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
-        return {Encoding::Utf8, 100};
+        return Decided(Encoding::Utf8, 100);
     }
     const auto mark = std::find(prefix.begin(), prefix.end(), kEndMark);
     std::span<const std::uint8_t> text(prefix.begin(), mark);
@@ -114,22 +138,31 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
     const Census census = CountBytes(text);
     if (census.nul > 0 || TooManyOddControls(census, text.size()) ||
         (text.size() < 16 && !tail.empty() && TailLooksBinary(tail.subspan(1)))) {
-        return {Encoding::Binary, 100};
+        return Decided(Encoding::Binary, 100);
     }
     if (census.high == 0) {
-        return {Encoding::Ascii, 100};
+        return Decided(Encoding::Ascii, 100,
+                       {Encoding::Wp42, Encoding::Cp866, Encoding::Windows1251, Encoding::Koi8R,
+                        Encoding::Iso8859_5, Encoding::MacCyrillic, Encoding::Utf8});
     }
     const detail::Utf8Check utf8 = detail::CheckUtf8(text);
     if (utf8.valid && utf8.multibyte > 0) {
-        return {Encoding::Utf8, 100};
+        Detection detection =
+            Decided(Encoding::Utf8, ConfidenceOf(kBitsPerUtf8Sequence * double(utf8.multibyte)));
+        detection.notIn[static_cast<std::size_t>(Encoding::Ascii)] = 100;
+        detection.notIn[static_cast<std::size_t>(Encoding::Binary)] = 100;
+        return detection;
     }
     return ScoreEightBit(text, census.highBytes);
 }
 
 bool LooksForeign(const Detection& detection, Encoding expected) {
-    constexpr int kSure = 60;
+    // Measured on samples of prose (bench/detect_accuracy.sh and shorter ones): texts of 80
+    // characters or more in the other encodings were called so with less than this about once in a
+    // thousand; the surest wrong call on a short WP 4.2 text had 76.
+    constexpr int kSure = 90;
     return detection.encoding != expected && detection.encoding != Encoding::Ascii &&
-           detection.confidence >= kSure;
+           detection.ConfidenceNotIn(expected) >= kSure;
 }
 
 } // namespace kirlet
