@@ -74,6 +74,11 @@ int ConfidenceOf(double marginBits) {
     return static_cast<int>(std::lround(100.0 * std::clamp(sure, 0.0, 1.0)));
 }
 
+// A few letters give the model little to go on, however unlikely they are in the other readings:
+// an unusual word in the right reading can cost more than frame graphics in a wrong one. So no
+// reading is taken as surer than by this many bits for each byte above 0x7F.
+constexpr double kMostBitsPerHighByte = 3.0;
+
 // Text in an 8-bit encoding forms a well-formed UTF-8 sequence now and then (CP866's р-я and а-п
 // bytes, for one); each sequence is taken as about 3 bits of evidence for UTF-8.
 constexpr double kBitsPerUtf8Sequence = 3.0;
@@ -90,7 +95,7 @@ Detection Decided(Encoding encoding, int confidence, std::initializer_list<Encod
     return detection;
 }
 
-Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highBytes) {
+Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census) {
     const detail::EncodingCosts costs = detail::ScoreRussian(text);
     // Ties go to the first in the order of the candidates, the 1988 encoding first: a text that
     // reads the same in it as in another is never taken for the other.
@@ -105,8 +110,10 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const ByteSet& highB
     int rival = 100;
     for (std::size_t k = 0; k < costs.size(); ++k) {
         const bool alike =
-            detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), highBytes);
-        const int notIn = alike ? 0 : ConfidenceOf(double(costs[k] - costs[best]) / detail::model::kCostUnit);
+            detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), census.highBytes);
+        const double margin = double(costs[k] - costs[best]) / detail::model::kCostUnit;
+        const int notIn =
+            alike ? 0 : ConfidenceOf(std::min(margin, kMostBitsPerHighByte * double(census.high)));
         detection.notIn[static_cast<std::size_t>(kScoredEncoding[k])] = static_cast<std::uint8_t>(notIn);
         if (!alike) {
             rival = std::min(rival, notIn);
@@ -153,7 +160,7 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
         detection.notIn[static_cast<std::size_t>(Encoding::Binary)] = 100;
         return detection;
     }
-    return ScoreEightBit(text, census.highBytes);
+    return ScoreEightBit(text, census);
 }
 
 bool LooksForeign(const Detection& detection, Encoding expected) {
