@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "russian_scorer.h"
 #include "utf8_check.h"
@@ -13,6 +14,8 @@ namespace {
 using detail::ByteSet;
 using detail::model::Candidate;
 
+static_assert(kDetectionPrefix <= detail::kMostScoredBytes);
+
 constexpr std::uint8_t kEndMark = 0x1A; // DOS programs end a text with it; what follows is not text
 constexpr std::size_t kLongestPadding = 512;
 
@@ -23,23 +26,26 @@ constexpr bool IsOddControl(std::uint8_t b) {
     return (b < 0x20 && (b < 0x09 || b > 0x0D) && b != kEndMark && b != 0x1B) || b == 0x7F;
 }
 
+constexpr std::array<std::uint8_t, 256> kOddControls = [] {
+    std::array<std::uint8_t, 256> odd{};
+    for (unsigned b = 0; b < 256; ++b) {
+        odd[b] = IsOddControl(static_cast<std::uint8_t>(b)) ? 1 : 0;
+    }
+    return odd;
+}();
+
 struct Census {
-    std::size_t nul = 0;
     std::size_t odd = 0;
     std::size_t high = 0;
-    ByteSet highBytes;
+    ByteSet bytes;
 };
 
 Census CountBytes(std::span<const std::uint8_t> text) {
     Census census;
     for (const std::uint8_t b : text) {
-        if (b >= 0x80) {
-            ++census.high;
-            census.highBytes.Add(b);
-        } else if (b < 0x20 || b == 0x7F) {
-            census.nul += b == 0 ? 1U : 0U;
-            census.odd += IsOddControl(b) ? 1U : 0U;
-        }
+        census.high += b >> 7;
+        census.odd += kOddControls[b];
+        census.bytes.Add(b);
     }
     return census;
 }
@@ -110,7 +116,7 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census
     int rival = 100;
     for (std::size_t k = 0; k < costs.size(); ++k) {
         const bool alike =
-            detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), census.highBytes);
+            detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), census.bytes);
         const double margin = double(costs[k] - costs[best]) / detail::model::kCostUnit;
         const int notIn =
             alike ? 0 : ConfidenceOf(std::min(margin, kMostBitsPerHighByte * double(census.high)));
@@ -130,7 +136,8 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
     if (prefix.size() >= 3 && prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
         return Decided(Encoding::Utf8, 100);
     }
-    const auto mark = std::find(prefix.begin(), prefix.end(), kEndMark);
+    const auto* found = static_cast<const std::uint8_t*>(std::memchr(prefix.data(), kEndMark, prefix.size()));
+    const auto mark = found != nullptr ? prefix.begin() + (found - prefix.data()) : prefix.end();
     std::span<const std::uint8_t> text(prefix.begin(), mark);
     const std::span<const std::uint8_t> tail(mark, prefix.end());
     // Some programs padded the last record of a text with NULs; a file of little else is no text.
@@ -143,7 +150,7 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
         }
     }
     const Census census = CountBytes(text);
-    if (census.nul > 0 || TooManyOddControls(census, text.size()) ||
+    if (census.bytes.Has(0) || TooManyOddControls(census, text.size()) ||
         (text.size() < 16 && !tail.empty() && TailLooksBinary(tail.subspan(1)))) {
         return Decided(Encoding::Binary, 100);
     }

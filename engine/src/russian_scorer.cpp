@@ -64,18 +64,32 @@ constexpr int NextContext(Context from, int symbol, bool capital) {
     return sentence ? kSentenceContexts + symbol : symbol;
 }
 
-// A step's cost in each mode of the case model: mixed case and capitals.
-struct Step {
-    std::uint16_t mixed;
-    std::uint16_t capitals;
-    std::uint16_t next; // the next context's row: context * kColumns
-};
+// A step packs into one word its cost in each mode of the case model (mixed case, capitals) and the
+// next context's row (context * kColumns), so that a step is one load and one add; the two costs
+// are summed in their lanes of that word, which hold the sum over kMostScoredBytes of the dearest
+// steps without carrying into each other.
+using Step = std::uint64_t;
+
+inline constexpr int kLaneBits = 25;
+inline constexpr Step kLaneMask = (Step{1} << kLaneBits) - 1;
+inline constexpr Step kCostMask = (Step{1} << (2 * kLaneBits)) - 1;
+inline constexpr int kNextShift = 2 * kLaneBits;
+inline constexpr int kDearestStep = 2 * 255;
+static_assert((kMostScoredBytes + 1) * Step{kDearestStep} <= kLaneMask, "a lane would overflow");
+static_assert(std::size_t{kContexts} * kColumns < (Step{1} << (64 - kNextShift)));
 
 using StepTable = std::array<Step, std::size_t{kContexts} * kColumns>;
 
 constexpr Step MakeStep(int mixed, int capitals, int nextContext) {
-    return {static_cast<std::uint16_t>(mixed), static_cast<std::uint16_t>(capitals),
-            static_cast<std::uint16_t>(nextContext * kColumns)};
+    return static_cast<Step>(mixed) | static_cast<Step>(capitals) << kLaneBits |
+           static_cast<Step>(nextContext * kColumns) << kNextShift;
+}
+
+constexpr std::uint32_t Mixed(Step sum) {
+    return static_cast<std::uint32_t>(sum & kLaneMask);
+}
+constexpr std::uint32_t Capitals(Step sum) {
+    return static_cast<std::uint32_t>(sum >> kLaneBits & kLaneMask);
 }
 
 constexpr StepTable BuildSteps() {
@@ -117,30 +131,194 @@ constexpr ClassTables BuildClassTables() {
 
 constexpr ClassTables kClassTables = BuildClassTables();
 
-} // namespace
+// The readings still in the running, scored a block at a time. A reading that falls this far
+// behind the best is dropped: it would take a text of another kind to win it back, and a
+// confidence is sure long before (two readings 100 bits apart are taken as a sure decision). What
+// it fell behind by stands as its margin.
+inline constexpr std::size_t kBlock = 64;
+inline constexpr std::uint32_t kDroppedBehind = 100 * kCostUnit;
 
-EncodingCosts ScoreRussian(std::span<const std::uint8_t> text) {
-    EncodingCosts mixed{};
-    EncodingCosts capitals{};
-    std::array<std::uint32_t, kScoredEncodings> row{};
-    row.fill((kSentenceContexts + kSpace) * kColumns); // a text starts as a sentence after a line end
-    unsigned previous = '\n';
-    for (const std::uint8_t b : text) {
-        const unsigned index = b + (b == previous ? 256U : 0U);
-        previous = b;
+class Readings {
+public:
+    Readings() {
+        row_.fill((kSentenceContexts + kSpace) * kColumns); // a text starts as a sentence after a line end
         for (std::size_t k = 0; k < kScoredEncodings; ++k) {
-            const Step step = kSteps[row[k] + kClassTables[k][index]];
-            mixed[k] += step.mixed;
-            capitals[k] += step.capitals;
-            row[k] = step.next;
+            active_[k] = static_cast<std::uint8_t>(k);
         }
     }
-    EncodingCosts costs{};
-    for (std::size_t k = 0; k < kScoredEncodings; ++k) {
-        const Step end = kSteps[row[k] + kSpace]; // and ends as before a line end
-        costs[k] = std::min(mixed[k] + end.mixed, capitals[k] + end.capitals + kCapitalsModeCost);
+
+    std::size_t count() const { return count_; }
+
+    // Whether the readings in the running have read the text so far alike, and so stand alike.
+    bool AllAlike() const {
+        for (std::size_t i = 1; i < count_; ++i) {
+            if (sum_[active_[i]] != sum_[active_[0]] || row_[active_[i]] != row_[active_[0]]) {
+                return false;
+            }
+        }
+        return true;
     }
-    return costs;
+
+    // Where in text the readings in the running first read a byte differently: text.size() if nowhere.
+    std::size_t FirstTelling(std::span<const std::uint8_t> text) const {
+        std::array<std::uint8_t, 256> telling{};
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            for (std::size_t i = 1; i < count_; ++i) {
+                if (kByteClasses[active_[i]][b] != kByteClasses[active_[0]][b]) {
+                    telling[b] = 1;
+                }
+            }
+        }
+        std::size_t at = 0;
+        while (at < text.size() && telling[text[at]] == 0) {
+            ++at;
+        }
+        return at;
+    }
+
+    // Readings that stand alike move alike over text that they read alike: one of them is scored.
+    void ScoreAlike(std::span<const std::uint8_t> text) {
+        if (text.empty()) {
+            return;
+        }
+        const std::uint8_t first = active_[0]; // stands for them all
+        const std::size_t count = count_;
+        count_ = 1;
+        Score(text);
+        count_ = count;
+        for (std::size_t i = 1; i < count_; ++i) {
+            sum_[active_[i]] = sum_[first];
+            row_[active_[i]] = row_[first];
+        }
+    }
+
+    void Score(std::span<const std::uint8_t> block) {
+        switch (count_) {
+        case 6:
+            ScoreEach<6>(block);
+            break;
+        case 5:
+            ScoreEach<5>(block);
+            break;
+        case 4:
+            ScoreEach<4>(block);
+            break;
+        case 3:
+            ScoreEach<3>(block);
+            break;
+        case 2:
+            ScoreEach<2>(block);
+            break;
+        default:
+            ScoreEach<1>(block);
+            break;
+        }
+        previous_ = block.back();
+    }
+
+    void DropTheHopeless() {
+        const std::uint32_t best = BestCost();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::uint8_t k = active_[i];
+            const std::uint32_t cost = CostOf(sum_[k]);
+            if (cost > best + kDroppedBehind) {
+                behind_[k] = cost - best;
+            } else {
+                active_[kept++] = k;
+            }
+        }
+        count_ = kept;
+    }
+
+    EncodingCosts Costs() const {
+        EncodingCosts costs{};
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::uint8_t k = active_[i];
+            costs[k] =
+                CostOf(sum_[k] + (kSteps[row_[k] + kSpace] & kCostMask)); // it ends as before a line end
+        }
+        std::uint32_t best = UINT32_MAX;
+        for (std::size_t i = 0; i < count_; ++i) {
+            best = std::min(best, costs[active_[i]]);
+        }
+        for (std::size_t k = 0; k < kScoredEncodings; ++k) {
+            if (behind_[k] != 0) {
+                costs[k] = best + behind_[k];
+            }
+        }
+        return costs;
+    }
+
+private:
+    static std::uint32_t CostOf(Step sum) { return std::min(Mixed(sum), Capitals(sum) + kCapitalsModeCost); }
+
+    std::uint32_t BestCost() const {
+        std::uint32_t best = UINT32_MAX;
+        for (std::size_t i = 0; i < count_; ++i) {
+            best = std::min(best, CostOf(sum_[active_[i]]));
+        }
+        return best;
+    }
+
+    // One automaton per reading, stepped together so that their lookups overlap.
+    template <std::size_t N> void ScoreEach(std::span<const std::uint8_t> block) {
+        std::array<Step, N> sum;
+        std::array<std::size_t, N> row;
+        std::array<const std::uint8_t*, N> classes;
+        for (std::size_t i = 0; i < N; ++i) {
+            sum[i] = sum_[active_[i]];
+            row[i] = row_[active_[i]];
+            classes[i] = kClassTables[active_[i]].data();
+        }
+        unsigned previous = previous_;
+        for (const std::uint8_t b : block) {
+            const unsigned index = b + (b == previous ? 256U : 0U);
+            previous = b;
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < N; ++i) {
+                const Step step = kSteps[row[i] + classes[i][index]];
+                sum[i] += step & kCostMask;
+                row[i] = static_cast<std::size_t>(step >> kNextShift);
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            sum_[active_[i]] = sum[i];
+            row_[active_[i]] = row[i];
+        }
+    }
+
+    std::array<Step, kScoredEncodings> sum_{};
+    std::array<std::size_t, kScoredEncodings> row_{};
+    std::array<std::uint32_t, kScoredEncodings> behind_{}; // of the dropped: by how much
+    std::array<std::uint8_t, kScoredEncodings> active_{};
+    std::size_t count_ = kScoredEncodings;
+    unsigned previous_ = '\n';
+};
+
+} // namespace
+
+// Scoring stops where nothing more can change: when one reading is left (the others are far behind
+// already), or when those left stand alike and read the rest of the text alike.
+EncodingCosts ScoreRussian(std::span<const std::uint8_t> text) {
+    text = text.first(std::min(text.size(), kMostScoredBytes));
+    Readings readings;
+    std::size_t at = 0;
+    while (at < text.size() && readings.count() > 1) {
+        if (readings.AllAlike()) {
+            const std::size_t telling = at + readings.FirstTelling(text.subspan(at));
+            if (telling == text.size()) {
+                break;
+            }
+            readings.ScoreAlike(text.subspan(at, telling - at));
+            at = telling;
+        }
+        const std::span<const std::uint8_t> block = text.subspan(at, std::min(kBlock, text.size() - at));
+        readings.Score(block);
+        readings.DropTheHopeless();
+        at += block.size();
+    }
+    return readings.Costs();
 }
 
 bool ReadAlike(model::Candidate a, model::Candidate b, const ByteSet& bytes) {

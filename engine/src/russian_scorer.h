@@ -12,18 +12,21 @@ namespace kirlet::detail {
 
 inline constexpr std::size_t kScoredEncodings = model::kCandidates;
 
-// Which byte values a text has.
+// The most bytes of a text that are scored.
+inline constexpr std::size_t kMostScoredBytes = 64 * 1024;
+
+// Which byte values a text has. (One flag a byte: setting one does not wait for the last.)
 class ByteSet {
 public:
-    void Add(std::uint8_t b) { bits_[b >> 6] |= std::uint64_t{1} << (b & 63); }
-    bool Has(std::uint8_t b) const { return (bits_[b >> 6] >> (b & 63) & 1) != 0; }
+    void Add(std::uint8_t b) { seen_[b] = 1; }
+    bool Has(std::uint8_t b) const { return seen_[b] != 0; }
 
 private:
-    std::array<std::uint64_t, 4> bits_{};
+    std::array<std::uint8_t, 256> seen_{};
 };
 
 // The cost of the text (-log2 of its likelihood, in model::kCostUnit) as each candidate of
-// model::Candidate reads it: the lower, the likelier.
+// model::Candidate reads it: the lower, the likelier. Only the first kMostScoredBytes count.
 using EncodingCosts = std::array<std::uint32_t, kScoredEncodings>;
 
 EncodingCosts ScoreRussian(std::span<const std::uint8_t> text);
