@@ -141,7 +141,8 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
     std::span<const std::uint8_t> text(prefix.begin(), mark);
     const std::span<const std::uint8_t> tail(mark, prefix.end());
     // Some programs padded the last record of a text with NULs; a file of little else is no text.
-    if (mark != prefix.end() || bytes.size() <= kDetectionPrefix) {
+    // (Bytes that fill the prefix may go on: NULs at their end are no padding then.)
+    if (mark != prefix.end() || bytes.size() < kDetectionPrefix) {
         const auto end =
             std::find_if(text.rbegin(), text.rend(), [](std::uint8_t b) { return b != 0; }).base();
         const auto padding = static_cast<std::size_t>(text.end() - end);
