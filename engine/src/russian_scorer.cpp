@@ -20,15 +20,29 @@ inline constexpr int kColumns = kClasses + 1;
 // The model's states of the case of a letter, in the order of kCaseCost's rows.
 enum CaseState { kSentenceStart, kWordStart, kOneCapital, kCapitals, kSmall };
 
+// The symbols after which a sentence may be starting: those that start one, and those it goes on
+// over.
+inline constexpr std::array<int, 5> kSentenceSymbols = {kStop, kSpace, kPunct, kQuote, kDash};
+
 // Contexts: each symbol (a letter: in a word of small letters); a letter in a word of one capital; a
-// letter in a word of capitals; each symbol while a sentence is starting (used for the others only).
+// letter in a word of capitals; each of kSentenceSymbols while a sentence is starting.
 inline constexpr int kOneCapitalContexts = kSymbols;
 inline constexpr int kCapitalsContexts = kOneCapitalContexts + kLetters;
 inline constexpr int kSentenceContexts = kCapitalsContexts + kLetters;
-inline constexpr int kContexts = kSentenceContexts + kSymbols;
+inline constexpr int kContexts = kSentenceContexts + int{kSentenceSymbols.size()};
 
 constexpr bool IsLetter(int symbol) {
     return symbol >= kFirstLetter && symbol < kFirstLetter + kLetters;
+}
+
+// Where symbol stands in kSentenceSymbols; -1 if it ends a sentence's start.
+constexpr int SentenceIndex(int symbol) {
+    for (std::size_t i = 0; i < kSentenceSymbols.size(); ++i) {
+        if (kSentenceSymbols[i] == symbol) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 struct Context {
@@ -38,7 +52,7 @@ struct Context {
 
 constexpr Context FromContext(int context) {
     if (context >= kSentenceContexts) {
-        return {context - kSentenceContexts, kSentenceStart};
+        return {kSentenceSymbols[static_cast<std::size_t>(context - kSentenceContexts)], kSentenceStart};
     }
     if (context >= kCapitalsContexts) {
         return {kFirstLetter + context - kCapitalsContexts, kCapitals};
@@ -58,10 +72,8 @@ constexpr int NextContext(Context from, int symbol, bool capital) {
         // A capital after small letters starts over, as at a word's start.
         return (wordOfCapitals ? kCapitalsContexts : kOneCapitalContexts) + symbol - kFirstLetter;
     }
-    const bool keepsSentenceStart =
-        symbol == kSpace || symbol == kPunct || symbol == kQuote || symbol == kDash;
-    const bool sentence = symbol == kStop || (from.state == kSentenceStart && keepsSentenceStart);
-    return sentence ? kSentenceContexts + symbol : symbol;
+    const bool sentence = symbol == kStop || (from.state == kSentenceStart && SentenceIndex(symbol) >= 0);
+    return sentence ? kSentenceContexts + SentenceIndex(symbol) : symbol;
 }
 
 // A step packs into one word its cost in each mode of the case model (mixed case, capitals) and the
@@ -141,7 +153,8 @@ inline constexpr std::uint32_t kDroppedBehind = 100 * kCostUnit;
 class Readings {
 public:
     Readings() {
-        row_.fill((kSentenceContexts + kSpace) * kColumns); // a text starts as a sentence after a line end
+        // A text starts as a sentence after a line end.
+        row_.fill(static_cast<std::size_t>(kSentenceContexts + SentenceIndex(kSpace)) * kColumns);
         for (std::size_t k = 0; k < kScoredEncodings; ++k) {
             active_[k] = static_cast<std::uint8_t>(k);
         }
