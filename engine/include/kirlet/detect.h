@@ -40,6 +40,13 @@ struct Detection {
 inline constexpr std::size_t kDetectionPrefix = 64 * 1024;
 
 // The most likely encoding of a text that starts with bytes (only the first kDetectionPrefix count).
+// A UTF-8 BOM, well-formed UTF-8 and pure ASCII are told by the bytes; so is binary (NULs, or control
+// bytes beyond those of DOS texts: TAB, LF, VT, FF, CR, ESC, the 0x1A end mark). Other texts are
+// weighed by a model of Russian in each 8-bit encoding; of encodings that read a text alike the 1988
+// one is taken first, then CP866, Windows-1251, KOI8-R, ISO-8859-5, Mac Cyrillic. A few bytes, such
+// as a file name, are a guess: one word is right about nine times in ten, two or more words nearly
+// always. A caller with a likelier default for them (a DOS disk's CP866) should keep it unless the
+// confidence is high (90 or more).
 Detection DetectEncoding(std::span<const std::uint8_t> bytes);
 
 // Whether a text detected so should be called foreign to expected: it is confidently not in expected
