@@ -67,16 +67,19 @@ CAPITALS_MODE_BITS = 2.0  # the cost of choosing the mode of capitals
 SMOOTHING = 40.0  # weight of the symbol frequencies in each bigram row
 
 # Signs the prose (nearly) never has, costed by hand, in bits. Frame graphics come in runs of one
-# sign (a line of ═) or in frames beside spaces; inside words they mean a wrong reading of letters.
+# sign (a line of ═) or in frames beside spaces; inside words or beside punctuation they mean a
+# wrong reading of letters.
 QUOTE_BITS = 9.0
 DASH_AFTER_LETTER_BITS = 14.0
 DASH_AFTER_OTHER_BITS = 9.0
 LETTER_AFTER_DASH_EXTRA_BITS = 5.0
 GRAPHIC_AFTER_LETTER_BITS = 14.0
+GRAPHIC_AFTER_PUNCTUATION_BITS = 13.0
 GRAPHIC_AFTER_OTHER_BITS = 10.0
 GRAPHIC_AFTER_GRAPHIC_BITS = 6.0  # another graphic; the same one again is cheap:
 REPEATED_GRAPHIC_BITS = 0.5
 LETTER_AFTER_GRAPHIC_EXTRA_BITS = 6.0
+PUNCTUATION_AFTER_GRAPHIC_EXTRA_BITS = 4.0
 RARE_BITS = 14.0
 
 
@@ -157,6 +160,8 @@ def bigram_costs(counts):
             for b in probs:
                 if is_letter(b) or b == LATIN:
                     probs[b] *= 2**-extra
+                elif a == GRAPHIC and b in (PUNCT, STOP):
+                    probs[b] *= 2**-PUNCTUATION_AFTER_GRAPHIC_EXTRA_BITS
             total = sum(probs.values())
             probs = {b: p / total for b, p in probs.items()}
         after_letter = is_letter(a) or a == LATIN
@@ -164,6 +169,8 @@ def bigram_costs(counts):
             graphic = GRAPHIC_AFTER_LETTER_BITS
         elif a == GRAPHIC:
             graphic = GRAPHIC_AFTER_GRAPHIC_BITS
+        elif a in (PUNCT, STOP):
+            graphic = GRAPHIC_AFTER_PUNCTUATION_BITS
         else:
             graphic = GRAPHIC_AFTER_OTHER_BITS
         dash = DASH_AFTER_LETTER_BITS if after_letter else DASH_AFTER_OTHER_BITS
