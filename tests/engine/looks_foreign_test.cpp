@@ -34,7 +34,8 @@ TEST(LooksForeign, OtherEncodingsOfText) {
 TEST(LooksForeign, NeverWp42ToItself) {
     for (const char* text :
          {"Акт", "ИТОГО", "Приказ № 5", "ОБЩИЕ ПОЛОЖЕНИЯ", "т.е.", "Ель", "ёж", "Я", "ЖУРНАЛ УЧЁТА",
-          "А-А-А, П-П-ПОМОГИТЕ!", "СПРАВКА ДАНА ГР. ИВАНОВУ В ТОМ, ЧТО ОН РАБОТАЕТ В НАШЕЙ ОРГАНИЗАЦИИ"}) {
+          "КРИК: А, А-А-А, А-А-А-А-А-А, А-А-А-А-А-А-А-А, Х-Х-Х, И-И-И-И-И!",
+          "СПРАВКА ДАНА ГР. ИВАНОВУ В ТОМ, ЧТО ОН РАБОТАЕТ В НАШЕЙ ОРГАНИЗАЦИИ"}) {
         const Detection detection = Detect(Encoded(text, Encoding::Wp42));
         EXPECT_FALSE(LooksForeign(detection, Encoding::Wp42))
             << text << ": taken for " << EncodingName(detection.encoding) << " ("
