@@ -16,8 +16,9 @@ inline constexpr int kDigit = 3;
 inline constexpr int kLatin = 4;
 inline constexpr int kFirstLetter = 5; // а, then б ... я in order with ё after е
 inline constexpr int kLetters = 33;
-inline constexpr int kQuote = 38; // typographic signs that touch words: « » “ ” …
-inline constexpr int kDash = 39; // and those that stand apart: – — № °
+// Typographic signs that touch words (« » “ ” …) and those that stand apart (– — № °).
+inline constexpr int kQuote = 38;
+inline constexpr int kDash = 39;
 inline constexpr int kGraphic = 40;
 inline constexpr int kRare = 41;
 inline constexpr int kSymbols = 42;
