@@ -103,6 +103,9 @@ DestinationPlan DestinationFile::Examine(const std::string& path, const Destinat
                             !(*rules.mayReplace)(existing.st_dev, existing.st_ino))) {
         ThrowRefusal(Refusal::Exists, path);
     }
+    if (S_ISDIR(existing.st_mode)) {
+        ThrowIoError(EISDIR, path);
+    }
     if (!S_ISREG(existing.st_mode)) {
         plan.inPlace = true;
         return plan;
