@@ -23,11 +23,7 @@ std::string Reason(const IoError& error) {
     return reason;
 }
 
-std::string Reason(int errnoValue) {
-    const int code = IoCodeFromErrno(errnoValue);
-    std::string reason = IoErrorMessage(code);
-    return reason + " (" + SystemReason(errnoValue) + ")";
-}
+std::string Reason(int errnoValue) { return Reason(IoError(IoCodeFromErrno(errnoValue))); }
 
 int WhyNotOpened(const std::string& path) {
     if (path.empty()) {

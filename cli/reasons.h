@@ -16,7 +16,7 @@ std::string SystemReason(int errnoValue);
 // of its own ("I/O error 1040 (Too many levels of symbolic links)").
 std::string Reason(const IoError& error);
 
-// The same for an error the program found itself: code's message with the system's words beside it.
+// The same for an error the program found itself, worded as the recoder's IoError for it would be.
 std::string Reason(int errnoValue);
 
 // Why path cannot be opened as a source, asked again of the system (OpenSource only says that it
