@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         console.Say(messages(Message::OutOfMemory));
     } catch (const std::exception& error) {
-        console.Say(messages.Format(Message::UnexpectedError, {error.what()}));
+        console.Say(error.what()); // such as the engine's word on a KIRLET_KERNEL it cannot use
     } catch (...) {
         console.Say(messages.Format(Message::UnexpectedError, {"?"}));
     }

@@ -23,7 +23,9 @@ std::string Reason(const IoError& error) {
     return reason;
 }
 
-std::string Reason(int errnoValue) { return Reason(IoError(IoCodeFromErrno(errnoValue))); }
+std::string Reason(int errnoValue) {
+    return Reason(IoError(IoCodeFromErrno(errnoValue)));
+}
 
 int WhyNotOpened(const std::string& path) {
     if (path.empty()) {

@@ -229,7 +229,9 @@ TEST(QuotedName, LeavesPrintableNamesAndQuotesTheOthersAsTheShellWould) {
         {"cp1251-\xCF\xF0\xE8.txt", "'cp1251-'$'\\317\\360\\350''.txt'"},
         {"del\x7f", "'del'$'\\177'"},
         {"c1-\xC2\x85", "'c1-'$'\\302\\205'"},
-        {"rtl-\xE2\x80\xAE" "txt.exe", "'rtl-'$'\\342\\200\\256''txt.exe'"},
+        {"rtl-\xE2\x80\xAE"
+         "txt.exe",
+         "'rtl-'$'\\342\\200\\256''txt.exe'"},
         {"overlong-\xC0\xAF", "'overlong-'$'\\300\\257'"},
         {"cut-\xD0", "'cut-'$'\\320'"},
     };

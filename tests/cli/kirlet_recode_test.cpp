@@ -160,8 +160,9 @@ TEST_F(KirletRecode, GoesOnPastADestinationItCannotWriteAndExitsWithTheWorstStat
 
     const ProcessResult result = Run({"-d", "out", "a.txt", "b.txt", "missing.txt", "c.txt"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.errors, "kirlet-recode: out/b.txt: File access denied\n"
-                             "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n");
+    EXPECT_EQ(result.errors,
+              "kirlet-recode: out/b.txt: File access denied\n"
+              "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n");
     EXPECT_EQ(Read("out/a.txt"), kAConverted);
     EXPECT_EQ(Read("out/b.txt"), "read-only b.txt\r\n");
     EXPECT_EQ(Read("out/c.txt"), kAConverted) << "c.txt came after the error";
@@ -185,7 +186,8 @@ TEST_F(KirletRecode, ReportsAFullDiskOnStandardOutput) {
         SCOPED_TRACE(source);
         const ProcessResult result = Run({source, "b.txt"}, OutputTo("/dev/full"));
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_THAT(result.errors, ContainsRegex("^kirlet-recode: standard output: (Disk full|No space left on device)\n$"))
+        EXPECT_THAT(result.errors,
+                    ContainsRegex("^kirlet-recode: standard output: (Disk full|No space left on device)\n$"))
             << "said once, and the run stops there";
     }
 }
@@ -236,7 +238,9 @@ const UnwritableOutputCase kUnwritableOutputCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Printing, UnwritableOutput, ::testing::ValuesIn(kUnwritableOutputCases),
-                         [](const ::testing::TestParamInfo<UnwritableOutputCase>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<UnwritableOutputCase>& p) {
+                             return p.param.name;
+                         });
 
 struct SameDirectoryCase {
     const char* name;
@@ -334,10 +338,8 @@ struct LocaleCase {
 
 TEST_F(KirletRecode, SpeaksRussianByDefaultAndEnglishInTheCLocale) {
     const LocaleCase cases[] = {
-        {"", "Использование:", "Лицензия MIT"},
-        {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
-        {"C", "Usage:", "License MIT"},
-        {"C.UTF-8", "Usage:", "License MIT"},
+        {"", "Использование:", "Лицензия MIT"},   {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
+        {"C", "Usage:", "License MIT"},           {"C.UTF-8", "Usage:", "License MIT"},
         {"en_US.UTF-8", "Usage:", "License MIT"},
     };
     for (const LocaleCase& c : cases) {
@@ -423,7 +425,6 @@ TEST_F(KirletRecode, RefusesToAppendASourceToItself) {
         EXPECT_EQ(Read("a.txt"), kA);
     }
 }
-
 
 struct MessageCase {
     const char* name;

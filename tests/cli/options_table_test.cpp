@@ -69,7 +69,8 @@ TEST(OptionsTable, UsageLinesListEveryOption) {
         const std::string usage = help.substr(0, help.find("\n\n"));
         for (const OptionSpec& option : Options()) {
             const std::string longForm = std::string("--") + option.longName;
-            const std::string shortForm = option.shortName != 0 ? std::string("-") + option.shortName : longForm;
+            const std::string shortForm =
+                option.shortName != 0 ? std::string("-") + option.shortName : longForm;
             EXPECT_TRUE(std::regex_search(usage, std::regex(WordRegex(longForm))) ||
                         std::regex_search(usage, std::regex(WordRegex(shortForm))))
                 << longForm << " is not in the usage lines:\n"
@@ -81,10 +82,11 @@ TEST(OptionsTable, UsageLinesListEveryOption) {
 // What bash offers, the completion file loaded as bash-completion loads it, for the words typed.
 std::set<std::string> Completions(const std::vector<std::string>& words, const std::string& directory = "/") {
     const test::ScratchDir scratch;
-    std::string script = "cd '" + directory + "' || exit 3\nsource '" + kPackaging +
-                         "/bash-completion/kirlet-recode' || exit 4\n"
-                         "[[ $(complete -p kirlet-recode) == 'complete -F _kirlet_recode kirlet-recode' ]] || exit 5\n"
-                         "COMP_WORDS=(";
+    std::string script =
+        "cd '" + directory + "' || exit 3\nsource '" + kPackaging +
+        "/bash-completion/kirlet-recode' || exit 4\n"
+        "[[ $(complete -p kirlet-recode) == 'complete -F _kirlet_recode kirlet-recode' ]] || exit 5\n"
+        "COMP_WORDS=(";
     for (const std::string& word : words) {
         script += "'" + word + "' ";
     }
@@ -113,7 +115,8 @@ TEST(OptionsTable, BashCompletesExactlyTheOptionsOfTheTable) {
     std::set<std::string> longOptions;
     std::set<std::string> allOptions;
     for (const OptionSpec& option : Options()) {
-        const std::string longForm = std::string("--") + option.longName + (option.takesArgument() ? "=" : "");
+        const std::string longForm =
+            std::string("--") + option.longName + (option.takesArgument() ? "=" : "");
         longOptions.insert(longForm);
         allOptions.insert(longForm);
         if (option.shortName != 0) {
@@ -136,13 +139,13 @@ TEST(OptionsTable, BashCompletesTheValuesOfTheTable) {
             values.insert(word);
         }
         const std::string name = std::string("--") + option.longName;
-        EXPECT_EQ(Completions({"kirlet-recode", name, "=", ""}), values);     // '=' breaking words
+        EXPECT_EQ(Completions({"kirlet-recode", name, "=", ""}), values); // '=' breaking words
         std::set<std::string> withOption;
         for (const std::string& value : values) {
             withOption.insert(name + "=" + value);
         }
         EXPECT_EQ(Completions({"kirlet-recode", name + "="}), withOption); // '=' not breaking them
-        EXPECT_EQ(Completions({"kirlet-recode", "-q", name, ""}), values);    // the value a word of its own
+        EXPECT_EQ(Completions({"kirlet-recode", "-q", name, ""}), values); // the value a word of its own
     }
 }
 
@@ -156,7 +159,8 @@ TEST(OptionsTable, BashCompletesDirectoriesAfterDirectoryOptionsAndFilesElsewher
             EXPECT_EQ(Completions({"kirlet-recode", std::string("-") + option.shortName, "o"}, work.path()),
                       std::set<std::string>{"outdir"});
             const std::string name = std::string("--") + option.longName;
-            EXPECT_EQ(Completions({"kirlet-recode", name, "=", "o"}, work.path()), std::set<std::string>{"outdir"});
+            EXPECT_EQ(Completions({"kirlet-recode", name, "=", "o"}, work.path()),
+                      std::set<std::string>{"outdir"});
             EXPECT_EQ(Completions({"kirlet-recode", name + "=o"}, work.path()),
                       std::set<std::string>{name + "=outdir"});
         }

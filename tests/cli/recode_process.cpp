@@ -53,8 +53,8 @@ void WaitFor(pid_t pid, ProcessResult& result) {
     const int input = ::open(redirects.input.c_str(), O_RDONLY);
     const int out = ::open(output, O_WRONLY | O_CREAT | (redirects.appendOutput ? O_APPEND : O_TRUNC), 0644);
     const int err = ::open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || out < 0 || err < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(err, STDERR_FILENO) < 0) {
+    if (input < 0 || out < 0 || err < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
         ::_exit(126);
     }
     for (const int fd : {input, out, err}) {
