@@ -750,6 +750,7 @@ TEST_F(KirletRecodeExtras, OneLargeFileWithSeveralJobsIsConvertedAsWithOne) {
 struct DryRunCase {
     const char* name;
     std::vector<std::string> arguments; // of the real run; the dry run adds -n
+    std::string named;                  // what the real run's message names
 };
 
 void PrintTo(const DryRunCase& c, std::ostream* os) {
@@ -769,7 +770,7 @@ protected:
         ASSERT_EQ(::chmod(Path("readonly/a.txt").c_str(), 0444), 0);
         ASSERT_EQ(::symlink("../nowhere/a.txt", Path("out/a.txt").c_str()), 0);
         WriteFile(Path("tree/sub/c.txt"), "\x92\r\n");
-        WriteFile(Path("blocker"), "a file where a directory would be made\r\n");
+        WriteFile(Path("sub"), "a file where a directory would be made\r\n");
     }
 };
 
@@ -783,6 +784,7 @@ TEST_P(DryRunLikeARealRun, AndWritesNothing) {
 
     const ProcessResult real = Run(GetParam().arguments);
     EXPECT_NE(real.exitStatus, 0) << "the case must make the real run fail";
+    EXPECT_THAT(real.errors, ::testing::StartsWith("kirlet-recode: " + GetParam().named + ": "));
     EXPECT_EQ(dry.exitStatus, real.exitStatus);
     EXPECT_EQ(dry.errors, real.errors);
     EXPECT_FALSE(test::Exists(Path("nowhere")));
@@ -790,13 +792,13 @@ TEST_P(DryRunLikeARealRun, AndWritesNothing) {
 
 // clang-format off
 const DryRunCase kDryRunCases[] = {
-    {"MissingDirectory", {"-d", "nowhere", "a.txt"}},
-    {"ReadOnlyDestination", {"-d", "readonly", "a.txt", "b.txt"}},
-    {"DirectoryInTheWay", {"-d", "out", "b.txt"}},
-    {"DanglingLink", {"-d", "out", "a.txt"}},
-    {"OutputIntoAMissingDirectory", {"-o", "nowhere/x.txt", "a.txt"}},
-    {"OutputOverADirectory", {"-o", "out", "a.txt"}},
-    {"TreeDirectoryBlocked", {"-r", "-d", ".", "tree/sub", "blocker/x"}},
+    {"MissingDirectory", {"-d", "nowhere", "a.txt"}, "nowhere"},
+    {"ReadOnlyDestination", {"-d", "readonly", "a.txt", "b.txt"}, "readonly/a.txt"},
+    {"DirectoryInTheWay", {"-d", "out", "b.txt"}, "out/b.txt"},
+    {"DanglingLink", {"-d", "out", "a.txt"}, "out/a.txt"},
+    {"OutputIntoAMissingDirectory", {"-o", "nowhere/x.txt", "a.txt"}, "nowhere/x.txt"},
+    {"OutputOverADirectory", {"-o", "out", "a.txt"}, "out"},
+    {"TreeDirectoryBlocked", {"-r", "-d", ".", "tree/sub"}, "./sub"},
 };
 // clang-format on
 
