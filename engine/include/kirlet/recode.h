@@ -75,6 +75,9 @@ struct RecodeOptions {
     InterruptCleanup* cleanup = nullptr;
     // RecodeFile: never write unnamed temporary files (O_TMPFILE), as on file systems that refuse them.
     bool namedTemporaryOnly = false;
+    // RecodeFile: a source that is not a regular file (a FIFO, a device) counts as one that cannot be
+    // opened, and is never waited on. The window wants this; the command line reads what it is named.
+    bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by this many
     // threads in pieces cut at line ends, written in order. Not with cutLine.
