@@ -47,10 +47,14 @@ FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
     } catch (const IoError& error) {
         if (error.path() == kStandardOutputName) {
             report.fatal = true;
-            report.Fail(kFailed, messages.Format(Message::StandardOutputFailed,
-                                                 {error.code() > kUnmappedErrnoBase
-                                                      ? SystemReason(error.code() - kUnmappedErrnoBase)
-                                                      : std::string(error.what())}));
+            const int system = error.systemError() != 0            ? error.systemError()
+                               : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
+                                                                   : 0;
+            report.Fail(kFailed,
+                        messages.Format(Message::StandardOutputFailed,
+                                        {system != 0 ? SystemReason(system) : std::string(error.what())}));
+        } else if (error.refusal() == Refusal::DanglingLink) {
+            report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(error.path(), task)}));
         } else {
             report.Fail(kFailed,
                         messages.Format(Message::FileError, {Shown(error.path(), task), Reason(error)}));
@@ -136,10 +140,6 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         report.Fail(kSomeSkipped, messages.Format(Message::WillNotOverwriteJustCreated,
                                                   {Shown(task.source, task), Shown(task.destination, task)}));
         return;
-    } else if (statError == ENOENT && ::lstat(task.destination.c_str(), &existing) == 0 &&
-               S_ISLNK(existing.st_mode)) {
-        report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(task.destination, task)}));
-        return;
     }
     RecodeStats stats;
     std::uint64_t reported = 0;
@@ -153,7 +153,7 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
             return;
         }
     } catch (const IoError& error) {
-        if (!existed && error.code() == IoCodeFromErrno(EEXIST) && error.path() == task.destination) {
+        if (error.refusal() == Refusal::Exists) {
             report.Fail(kSomeSkipped,
                         messages.Format(Message::WillNotOverwriteJustCreated,
                                         {Shown(task.source, task), Shown(task.destination, task)}));

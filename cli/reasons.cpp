@@ -17,14 +17,17 @@ std::string SystemReason(int errnoValue) {
 
 std::string Reason(const IoError& error) {
     std::string reason = error.what();
-    if (error.code() > kUnmappedErrnoBase) {
-        reason += " (" + SystemReason(error.code() - kUnmappedErrnoBase) + ")";
+    const int system = error.systemError() != 0            ? error.systemError()
+                       : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
+                                                           : 0;
+    if (system != 0) {
+        reason += " (" + SystemReason(system) + ")";
     }
     return reason;
 }
 
 std::string Reason(int errnoValue) {
-    return Reason(IoError(IoCodeFromErrno(errnoValue)));
+    return Reason(IoError(IoCodeFromErrno(errnoValue), {}, errnoValue));
 }
 
 int WhyNotOpened(const std::string& path) {

@@ -12,8 +12,8 @@ namespace kirlet::cli {
 // The system's own words for an errno value ("No such file or directory"), as strerror gives them.
 std::string SystemReason(int errnoValue);
 
-// The reason an IoError gives: its message, and the system's words beside a code that has no message
-// of its own ("I/O error 1040 (Too many levels of symbolic links)").
+// The reason an IoError gives: its message, and beside it the system's words for the errno it came
+// from ("File access denied (Read-only file system)", "I/O error 1006 (No such device or address)").
 std::string Reason(const IoError& error);
 
 // The same for an error the program found itself, worded as the recoder's IoError for it would be.

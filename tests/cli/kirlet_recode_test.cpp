@@ -161,7 +161,7 @@ TEST_F(KirletRecode, GoesOnPastADestinationItCannotWriteAndExitsWithTheWorstStat
     const ProcessResult result = Run({"-d", "out", "a.txt", "b.txt", "missing.txt", "c.txt"});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.errors,
-              "kirlet-recode: out/b.txt: File access denied\n"
+              "kirlet-recode: out/b.txt: File access denied (Permission denied)\n"
               "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n");
     EXPECT_EQ(Read("out/a.txt"), kAConverted);
     EXPECT_EQ(Read("out/b.txt"), "read-only b.txt\r\n");

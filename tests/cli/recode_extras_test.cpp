@@ -384,8 +384,8 @@ protected:
         const ProcessResult result = Run({"-i", "a.txt"}, redirects);
         EXPECT_EQ(result.exitStatus, 0) << result.errors;
         EXPECT_EQ(result.errors, "");
+        const FileFacts after = FactsOf(Path("a.txt")); // before reading it changes the access time
         EXPECT_EQ(ReadFile(Path("a.txt")), kConverted);
-        const FileFacts after = FactsOf(Path("a.txt"));
         EXPECT_EQ(after.mode, before.mode);
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.group, before.group);
