@@ -65,9 +65,11 @@ constexpr OptionSpec kOptions[] = {
       "convert nothing; name the encoding of each FILE"}},
     {OptionId::Jobs, 'j', "jobs", {"N", "N"},
      {"перекодировать N файлов сразу, большой файл -\n"
-      "N частями (по умолчанию по числу процессоров)",
+      "N частями (по умолчанию по числу процессоров,\n"
+      "но не больше 8 файлов сразу)",
       "convert N files at once, a large file in N\n"
-      "pieces (default: the number of processors)"}, Completes::Number},
+      "pieces (default: the number of processors,\n"
+      "at most 8 files at once)"}, Completes::Number},
     {OptionId::DryRun, 'n', "dry-run", kNone,
      {"только сказать, что было бы записано, какие\n"
       "строки укорочены и что не удалось бы записать;\n"

@@ -104,7 +104,7 @@ private:
             FileReport report = calls_.convert(index, *recoder);
             const std::lock_guard lock(mutex_);
             results_[index] = std::move(report);
-            ready_.notify_all();
+            ready_.notify_one(); // only the calling thread waits for results
         }
     }
 

@@ -25,6 +25,8 @@ unsigned ProcessorCount() {
 
 namespace {
 
+constexpr unsigned kDefaultFileJobs = 8;
+
 class Run {
 public:
     Run(const CommandLine& commandLine, const Messages& messages, Console& console, InterruptCleanup* cleanup)
@@ -40,7 +42,11 @@ public:
         // Standard output takes the files one after the other; a file on its own may use every job.
         const bool toOutput =
             !commandLine_.dryRun && !commandLine_.directory && !commandLine_.inPlace && !commandLine_.output;
-        const unsigned workers = toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+        // Unless told, no more files at once than the file system takes: beyond a few threads creating
+        // names in one directory they only wait for its lock (measured on ext4 and tmpfs).
+        const unsigned fileJobs = commandLine_.jobs != 0 ? jobs : std::min(jobs, kDefaultFileJobs);
+        const unsigned workers =
+            toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>(fileJobs, count));
         ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
         console_.SetProgress(&progress);
         MadeFiles madeFiles;

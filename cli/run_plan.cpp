@@ -100,8 +100,9 @@ private:
         }
         const std::string& directory = *commandLine_.directory;
         struct stat status {};
-        if (::stat(directory.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            return cli::Refusal(kFailed, messages_.Format(errno == ENOENT ? Message::DirectoryMissing
+        const int error = ::stat(directory.c_str(), &status) == 0 ? 0 : errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return cli::Refusal(kFailed, messages_.Format(error == ENOENT ? Message::DirectoryMissing
                                                                           : Message::NotADirectory,
                                                           {Shown(directory, messages_)}));
         }
@@ -109,6 +110,8 @@ private:
             return cli::Refusal(kFailed,
                                 messages_.Format(Message::NotADirectory, {Shown(directory, messages_)}));
         }
+        std::map<std::string, bool>
+            checked; // the sources' directories, most often one for thousands of files
         for (const std::string& file : commandLine_.files) {
             struct stat source {};
             if (commandLine_.recursive && IsDirectory(file, &source)) {
@@ -120,11 +123,25 @@ private:
                         kFailed, messages_.Format(Message::DestinationInsideSource,
                                                   {Shown(directory, messages_), Shown(file, messages_)}));
                 }
-            } else if (SameFile(directory, DirectoryOf(file))) {
+            } else if (IsDestination(status, DirectoryOf(file), checked)) {
                 return cli::Refusal(kFailed, std::string(messages_(Message::SameDirectories)));
             }
         }
         return std::nullopt;
+    }
+
+    // Whether sourceDirectory is the destination, whose status is given; asked once per directory.
+    static bool IsDestination(const struct stat& destination, const std::string& sourceDirectory,
+                              std::map<std::string, bool>& checked) {
+        const auto known = checked.find(sourceDirectory);
+        if (known != checked.end()) {
+            return known->second;
+        }
+        struct stat status {};
+        const bool same = ::stat(sourceDirectory.c_str(), &status) == 0 &&
+                          status.st_dev == destination.st_dev && status.st_ino == destination.st_ino;
+        checked.emplace(sourceDirectory, same);
+        return same;
     }
 
     // Where -r -d puts a walked directory: under its own name in the destination, as cp -r does;
