@@ -8,29 +8,46 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 
 namespace kirlet::cli {
 namespace {
 
-using ::testing::ContainsRegex;
-using ::testing::HasSubstr;
-
 const std::string kPackaging = KIRLET_PACKAGING_DIR;
 
 // A manual page as it reads: groff's escaped hyphens as hyphens, no font changes.
 std::string ManualText(const std::string& path) {
-    std::string text = test::ReadFile(path);
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    const std::string source = test::ReadFile(path);
+    std::string text;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source.compare(i, 2, "\\-") == 0) {
+            text += '-';
+            ++i;
+        } else if (source.compare(i, 2, "\\f") == 0 && i + 2 < source.size()) {
+            i += 2;
+        } else {
+            text += source[i];
+        }
+    }
     return text;
 }
 
-// "-d" as an option of its own in text, not the start of "-dx" or a part of "--d".
-std::string WordRegex(const std::string& option) {
-    return "(^|[^-A-Za-z])" + option + "([^-A-Za-z]|$)";
+bool IsOptionCharacter(char c) {
+    return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether text has option as one of its own: "-d" not as the start of "-dx" nor inside "--d".
+bool Mentions(const std::string& text, const std::string& option) {
+    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+        const bool startsAlone = at == 0 || !IsOptionCharacter(text[at - 1]);
+        const std::size_t end = at + option.size();
+        const bool endsAlone = end == text.size() || !IsOptionCharacter(text[end]);
+        if (startsAlone && endsAlone) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Help(const std::string& locale) {
@@ -53,9 +70,9 @@ TEST(OptionsTable, EveryOptionIsInBothManualPagesAndInTheHelpInBothLanguages) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(text.empty());
         for (const OptionSpec& option : Options()) {
-            EXPECT_THAT(text, ContainsRegex(WordRegex(std::string("--") + option.longName)));
+            EXPECT_TRUE(Mentions(text, std::string("--") + option.longName)) << option.longName;
             if (option.shortName != 0) {
-                EXPECT_THAT(text, ContainsRegex(WordRegex(std::string("-") + option.shortName)));
+                EXPECT_TRUE(Mentions(text, std::string("-") + option.shortName)) << option.shortName;
             }
         }
     }
@@ -71,8 +88,7 @@ TEST(OptionsTable, UsageLinesListEveryOption) {
             const std::string longForm = std::string("--") + option.longName;
             const std::string shortForm =
                 option.shortName != 0 ? std::string("-") + option.shortName : longForm;
-            EXPECT_TRUE(std::regex_search(usage, std::regex(WordRegex(longForm))) ||
-                        std::regex_search(usage, std::regex(WordRegex(shortForm))))
+            EXPECT_TRUE(Mentions(usage, longForm) || Mentions(usage, shortForm))
                 << longForm << " is not in the usage lines:\n"
                 << usage;
         }
