@@ -19,7 +19,8 @@ constexpr auto kIdleEvery = std::chrono::milliseconds(100);
 
 class Pool {
 public:
-    Pool(std::size_t count, const OrderedRunCalls& calls) : calls_(calls), results_(count) {}
+    Pool(std::size_t count, const OrderedRunCalls& calls)
+        : calls_(calls), count_(count), results_(std::min(count, kMostAhead)) {}
 
     ~Pool() {
         Stop();
@@ -42,7 +43,7 @@ public:
     }
 
     void Deliver(Recoder& mainRecoder) {
-        for (std::size_t index = 0; index < results_.size(); ++index) {
+        for (std::size_t index = 0; index < count_; ++index) {
             std::optional<FileReport> report =
                 threads_.empty() ? Claim(mainRecoder, index) : Await(mainRecoder, index);
             if (!report || !calls_.deliver(index, *report)) {
@@ -60,7 +61,8 @@ private:
 
     std::optional<FileReport> Await(Recoder& mainRecoder, std::size_t index) {
         std::unique_lock lock(mutex_);
-        while (!results_[index]) {
+        std::optional<FileReport>& slot = Slot(index);
+        while (!slot) {
             if (working_ == 0) { // every worker has given up: the rest is the calling thread's
                 next_ = index + 1;
                 delivered_ = index + 1;
@@ -68,14 +70,14 @@ private:
                 return calls_.convert(index, mainRecoder);
             }
             ready_.wait_for(lock, kIdleEvery);
-            if (!results_[index]) {
+            if (!slot) {
                 lock.unlock();
                 calls_.idle();
                 lock.lock();
             }
         }
-        std::optional<FileReport> report = std::move(results_[index]);
-        results_[index].reset();
+        std::optional<FileReport> report = std::move(slot);
+        slot.reset();
         delivered_ = index + 1;
         room_.notify_all();
         return report;
@@ -94,7 +96,7 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 room_.wait(lock, [this] { return stopped_ || next_ < delivered_ + kMostAhead; });
-                if (stopped_ || next_ >= results_.size()) {
+                if (stopped_ || next_ >= count_) {
                     --working_;
                     ready_.notify_all();
                     return;
@@ -103,7 +105,7 @@ private:
             }
             FileReport report = calls_.convert(index, *recoder);
             const std::lock_guard lock(mutex_);
-            results_[index] = std::move(report);
+            Slot(index) = std::move(report);
             ready_.notify_one(); // only the calling thread waits for results
         }
     }
@@ -120,7 +122,12 @@ private:
         room_.notify_all();
     }
 
+    // Where the report of task index waits: workers never run more than kMostAhead tasks ahead, so a
+    // ring of that many slots holds them all.
+    std::optional<FileReport>& Slot(std::size_t index) { return results_[index % results_.size()]; }
+
     const OrderedRunCalls& calls_;
+    std::size_t count_;
     std::vector<std::optional<FileReport>> results_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;

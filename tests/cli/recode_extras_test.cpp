@@ -1005,7 +1005,7 @@ TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
     test::Random random(17);
     WriteFile(Path("a.txt"), test::Lines(random, 50000, 0, 100));
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
-    for (const rlim_t limit : {rlim_t{12000} << 10, rlim_t{20000} << 10, rlim_t{40000} << 10}) {
+    for (const rlim_t limit : {rlim_t{6000} << 10, rlim_t{12000} << 10, rlim_t{40000} << 10}) {
         SCOPED_TRACE(limit);
         test::Redirects limited;
         limited.limits = {{RLIMIT_AS, limit}};
