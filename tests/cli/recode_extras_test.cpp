@@ -735,6 +735,26 @@ TEST_F(KirletRecodeExtras, SeveralJobsSayWhatOneJobSays) {
     EXPECT_EQ(several.exitStatus, one.exitStatus);
 }
 
+// More files than the workers may run ahead of the one reported next.
+TEST_F(KirletRecodeExtras, SeveralJobsKeepTheOrderOverThousandsOfFiles) {
+    std::vector<std::string> arguments = {"-n", "-j", "8", "-d", "out"};
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        WriteFile(Path(name), i % 1000 == 999 ? std::string(300, 'x') : "a\r\n");
+        arguments.push_back(name);
+    }
+    const ProcessResult several = Run(arguments);
+    arguments[2] = "1";
+    const ProcessResult one = Run(arguments);
+    EXPECT_EQ(several.exitStatus, 0);
+    EXPECT_TRUE(several.output == one.output);
+    EXPECT_THAT(several.output,
+                HasSubstr("f4999.txt -> out/f4999.txt\n  line 1: 300 bytes, would be cut to 255\n"));
+    EXPECT_TRUE(
+        several.output.ends_with("f4999.txt -> out/f4999.txt\n  line 1: 300 bytes, would be cut to 255\n"));
+}
+
 TEST_F(KirletRecodeExtras, OneLargeFileWithSeveralJobsIsConvertedAsWithOne) {
     test::Random random(11);
     const std::string text = test::Lines(random, 400000, 0, 120);
