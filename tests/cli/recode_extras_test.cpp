@@ -990,6 +990,9 @@ TEST_F(KirletRecodeExtras, ASignalLeavesNoTemporaryFileBehind) {
 }
 
 TEST_F(KirletRecodeExtras, RunsWhenNoThreadCanStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak sanitizer needs a thread of its own at the end of the run";
+#endif
     const std::optional<uid_t> user = test::UnprivilegedUser();
     if (!user) {
         GTEST_SKIP() << "a limit of one process binds only an unprivileged user; needs root to become one";
