@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "compact_runs.h"
 #include "line_loop.h"
 
 #include <immintrin.h>
@@ -104,6 +105,46 @@ alignas(64) constexpr Compaction kCompaction = MakeCompaction();
     return dst + kCompaction.length[single];
 }
 
+// For 8 bytes, a shuffle that gathers those whose bits are set in the index, and their count.
+struct Gather8 {
+    std::array<std::array<std::uint8_t, 8>, 256> shuffle;
+    std::array<std::uint8_t, 256> count;
+    std::array<std::uint16_t, 256> spread; // bit i of the index at bit 2i
+};
+
+constexpr Gather8 MakeGather8() {
+    Gather8 g{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((mask >> i & 1) != 0) {
+                g.shuffle[mask][n++] = static_cast<std::uint8_t>(i);
+                g.spread[mask] = static_cast<std::uint16_t>(g.spread[mask] | (1u << (2 * i)));
+            }
+        }
+        g.count[mask] = static_cast<std::uint8_t>(n);
+        for (; n < 8; ++n) {
+            g.shuffle[mask][n] = 0x80;
+        }
+    }
+    return g;
+}
+
+alignas(64) constexpr Gather8 kGather8 = MakeGather8();
+
+// The bytes of v whose bits are set in keep (16 bits), in order.
+[[gnu::always_inline]] inline std::uint8_t* Gather16(__m128i v, unsigned keep, std::uint8_t* dst) {
+    const unsigned low = keep & 0xFF;
+    const unsigned high = keep >> 8;
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather8.shuffle[low].data()));
+    const __m128i second = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather8.shuffle[high].data())),
+                                        _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, first));
+    dst += kGather8.count[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, second));
+    return dst + kGather8.count[high];
+}
+
 std::uint8_t* WidenBytewise(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t u = t.utf8[src[i]];
@@ -152,13 +193,20 @@ template <std::size_t Rows> struct Avx2Isa {
         const __m256i lone0 = _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadU(p + 1), lf), returns0);
         const __m256i lone1 = _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadU(p + 33), lf), returns1);
         const __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(x0, eof), _mm256_cmpeq_epi8(x1, eof));
-        const __m256i trouble = _mm256_or_si256(_mm256_or_si256(lone0, lone1), marks);
+        const __m256i lone = _mm256_or_si256(lone0, lone1);
         const auto mask = [](__m256i lo, __m256i hi) {
             return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))} |
                    (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
         };
         return QuickMasks{mask(returns0, returns1), mask(_mm256_cmpeq_epi8(x0, space), _mm256_cmpeq_epi8(x1, space)),
-                          _mm256_testz_si256(trouble, trouble) == 0};
+                          _mm256_testz_si256(lone, lone) == 0, _mm256_testz_si256(marks, marks) == 0};
+    }
+
+    static std::uint64_t LfAfter(const std::uint8_t* p) {
+        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 1), lf)))} |
+               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 33), lf)))}
+                << 32);
     }
 
     // Each byte's delta comes from its row: at once for uniform rows, else looked up by its low nibble.
@@ -243,9 +291,43 @@ template <std::size_t Rows> struct Avx2Isa {
         return WidenBytewise(t, dst, src + i, n - i);
     }
 
-    static void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
-        StoreU(dst, LoadU(src));
-        StoreU(dst + 32, LoadU(src + 32));
+    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
+                          std::uint8_t* dst) const {
+        __m256i x0 = LoadU(src);
+        __m256i x1 = LoadU(src + 32);
+        if (translate && (!skipAscii || _mm256_movemask_epi8(_mm256_or_si256(x0, x1)) != 0)) {
+            x0 = Translate(x0);
+            x1 = Translate(x1);
+        }
+        // Few edits: a copy of each run costs less than gathering every byte.
+        const std::uint64_t starts = keep & ~(keep << 1);
+        if (__builtin_popcountll(starts) + __builtin_popcountll(lfAfter) <= 4) {
+            alignas(64) std::uint8_t bytes[128];
+            StoreU(bytes, x0);
+            StoreU(bytes + 32, x1);
+            return CompactRuns(bytes, keep, lfAfter, dst, [](std::uint8_t* d, const std::uint8_t* s) {
+                StoreU(d, LoadU(s));
+                StoreU(d + 32, LoadU(s + 32));
+            });
+        }
+        const __m128i quarters[4] = {_mm256_castsi256_si128(x0), _mm256_extracti128_si256(x0, 1),
+                                     _mm256_castsi256_si128(x1), _mm256_extracti128_si256(x1, 1)};
+        if (lfAfter == 0) {
+            for (unsigned q = 0; q < 4; ++q) {
+                dst = Gather16(quarters[q], static_cast<unsigned>(keep >> (16 * q)) & 0xFFFF, dst);
+            }
+            return dst;
+        }
+        // Each byte paired with an LF, the pair's bits interleaved from keep and lfAfter.
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+        for (unsigned half = 0; half < 8; ++half) {
+            const __m128i quarter = quarters[half / 2];
+            const __m128i pairs = half % 2 == 0 ? _mm_unpacklo_epi8(quarter, lf) : _mm_unpackhi_epi8(quarter, lf);
+            const unsigned k = static_cast<unsigned>(keep >> (8 * half)) & 0xFF;
+            const unsigned l = static_cast<unsigned>(lfAfter >> (8 * half)) & 0xFF;
+            dst = Gather16(pairs, kGather8.spread[k] | (kGather8.spread[l] << 1u), dst);
+        }
+        return dst;
     }
 
     const Translation& t;

@@ -1,5 +1,6 @@
 // The reference kernel: a byte at a time, on any processor. The vector kernels are tested against it.
 #include "kernel.h"
+#include "compact_runs.h"
 #include "line_loop.h"
 
 #include <cstring>
@@ -23,10 +24,11 @@ struct ScalarIsa {
         return m;
     }
 
+    static std::uint64_t LfAfter(const std::uint8_t* p) { return Classify(p + 1).lf; }
+
     static QuickMasks Scan(const std::uint8_t* p) {
         const BlockMasks m = Classify(p);
-        const std::uint64_t lfAfter = (m.lf >> 1) | (std::uint64_t{p[64] == kLineFeed} << 63);
-        return QuickMasks{m.cr, m.space, (m.cr & ~lfAfter) != 0 || m.eof != 0};
+        return QuickMasks{m.cr, m.space, (m.cr & ~LfAfter(p)) != 0, m.eof != 0};
     }
 
     void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const {
@@ -45,7 +47,15 @@ struct ScalarIsa {
     }
     std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const { return Widen(t, dst, src, n); }
 
-    static void Copy64(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 64); }
+    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
+                          std::uint8_t* dst) const {
+        std::uint8_t translated[128];
+        if (translate) {
+            TranslateBlock(src, translated);
+            src = translated;
+        }
+        return CompactRuns(src, keep, lfAfter, dst, [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 64); });
+    }
 
     const Translation& t;
 };

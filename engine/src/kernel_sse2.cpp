@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "compact_runs.h"
 #include "line_loop.h"
 
 #include <emmintrin.h>
@@ -59,21 +60,25 @@ struct Sse2Isa {
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
         const __m128i space = _mm_set1_epi8(static_cast<char>(kSpace));
         const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
-        QuickMasks q{0, 0, false};
-        __m128i trouble = _mm_setzero_si128();
+        QuickMasks q{0, 0, false, false};
+        __m128i lone = _mm_setzero_si128();
+        __m128i marks = _mm_setzero_si128();
         for (unsigned part = 0; part < 4; ++part) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part + 1));
             const __m128i returns = _mm_cmpeq_epi8(x, cr);
-            trouble = _mm_or_si128(trouble, _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), returns),
-                                                         _mm_cmpeq_epi8(x, eof)));
+            lone = _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), returns));
+            marks = _mm_or_si128(marks, _mm_cmpeq_epi8(x, eof));
             q.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(returns))} << (16 * part);
             q.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)))}
                        << (16 * part);
         }
-        q.trouble = _mm_movemask_epi8(trouble) != 0;
+        q.lone = _mm_movemask_epi8(lone) != 0;
+        q.eof = _mm_movemask_epi8(marks) != 0;
         return q;
     }
+
+    static std::uint64_t LfAfter(const std::uint8_t* p) { return Classify(p + 1).lf; }
 
     void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const {
         if (!t.sse2Runs) {
@@ -117,6 +122,16 @@ struct Sse2Isa {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + part),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + part)));
         }
+    }
+
+    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
+                          std::uint8_t* dst) const {
+        alignas(16) std::uint8_t translated[128];
+        if (translate) {
+            TranslateBlock(src, translated);
+            src = translated;
+        }
+        return CompactRuns(src, keep, lfAfter, dst, Copy64);
     }
 
     const Translation& t;

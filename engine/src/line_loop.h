@@ -3,16 +3,19 @@
 // with its own instruction set and instantiates ConvertLines with an Isa, made from the Translation
 // for one piece (so that it can hold the tables in registers), that gives:
 //   QuickMasks Scan(const std::uint8_t* p) const;  the 64 bytes at p, and p[64], which is text
+//   static std::uint64_t LfAfter(const std::uint8_t* p);  bit i: p[i + 1] is an LF
 //   BlockMasks Classify(const std::uint8_t* p) const;                     the 64 bytes at p
 //   void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const;  64 bytes
 //   std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const;
-//   static void Copy64(std::uint8_t* dst, const std::uint8_t* src);
+//   std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
+//                         std::uint8_t* dst) const;
+//       writes the bytes of the 64 at src whose bits are set in keep, translated or not, with an LF
+//       after each byte whose bit is set in lfAfter (kept or not); answers the end of what it wrote
 // Everything here has internal linkage, because each kernel is compiled for its own instruction set.
 //
 // Most blocks of most texts need no edit: their lines end in CR LF with no space before the CR, no line
 // grows past 255 bytes, and there is no 0x1A. Such a block is translated (or widened) in one go. A
-// block with an edit is written segment by segment: the text between two edits is copied, trailing
-// spaces are taken back, line ends are written, the tail of a cut line is dropped.
+// block with edits is written through masks of the bytes it keeps and of where LFs go in.
 //
 // Trailing spaces already written are found again in the output when they are to be taken back: a
 // space is written as 0x20 in every output form, and nothing else is, so they are the 0x20 bytes that
@@ -46,12 +49,13 @@ namespace {
     return n;
 }
 
-// The masks of a block that is not the piece's last: its CRs and spaces, and whether it holds anything
-// that calls for a closer look (a CR without an LF after it, or a 0x1A).
+// The masks of a block that is not the piece's last: its CRs and spaces, and whether it holds a CR
+// without an LF after it, or a 0x1A.
 struct QuickMasks {
     std::uint64_t cr;
     std::uint64_t space;
-    bool trouble;
+    bool lone;
+    bool eof;
 };
 
 // What the loop changes on every block, kept apart from LineState so that it stays in registers while
@@ -88,11 +92,15 @@ public:
             const std::uint64_t at = base + b;
             const bool cut = hot.lineStart + kMaxLineBytes < at + 64 && !hot.skipping &&
                              (q.cr == 0 || hot.lineStart + kMaxLineBytes < at + static_cast<unsigned>(__builtin_ctzll(q.cr)));
-            if (q.trouble || hot.skipping || cut || (q.cr & ((q.space << 1) | spaceBefore)) != 0 || (lfEnds && q.cr != 0))
-                [[unlikely]] {
-                if (const unsigned taken = SlowBlock(hot, p, at, 64, true); s_.ended) {
+            if (q.eof || hot.skipping || cut) [[unlikely]] {
+                if (const unsigned taken = Slow(hot, p, at, 64, true, spaceBefore); s_.ended) {
                     return Finish(hot, in, base, b + taken);
                 }
+                continue;
+            }
+            const std::uint64_t trailing = q.cr & ((q.space << 1) | std::uint64_t{spaceBefore});
+            if (trailing != 0 || q.lone || (lfEnds && q.cr != 0)) {
+                EditedBlock(hot, p, at, q, trailing, lfEnds);
                 continue;
             }
             if constexpr (Utf8) {
@@ -107,7 +115,8 @@ public:
             }
         }
         if (b < size) {
-            const unsigned taken = SlowBlock(hot, in + b, base + b, static_cast<unsigned>(size - b), false);
+            const bool spaceBefore = b > 0 ? in[b - 1] == kSpace : s_.lastSpace;
+            const unsigned taken = Slow(hot, in + b, base + b, static_cast<unsigned>(size - b), false, spaceBefore);
             return Finish(hot, in, base, b + taken);
         }
         return Finish(hot, in, base, size);
@@ -127,106 +136,144 @@ private:
         return PieceResult{hot.out, consumed};
     }
 
+    // Hands the state to SlowBlock through a member, so that the loop's own copy never has its address
+    // taken and stays in registers.
+    [[gnu::always_inline]] inline unsigned Slow(Hot& hot, const std::uint8_t* p, std::uint64_t at, unsigned valid,
+                                                bool followedByText, bool spaceBefore) {
+        slowHot_ = hot;
+        const unsigned taken = SlowBlock(p, at, valid, followedByText, spaceBefore);
+        hot = slowHot_;
+        return taken;
+    }
+
+    // A whole block followed by text, with no line that is cut or skipped and no 0x1A, that has edits of
+    // the common kinds only: trailing spaces before its CRs, CRs on their own, LF line ends.
+    [[gnu::always_inline]] inline void EditedBlock(Hot& hot, const std::uint8_t* p, std::uint64_t at,
+                                                   const QuickMasks& q, std::uint64_t trailing, bool lfEnds) {
+        std::uint64_t lfAfter = q.cr; // where an LF follows: after each CR, unless some stand alone
+        if (q.lone || lfEnds) {
+            lfAfter = Isa::LfAfter(p) & q.cr;
+        }
+        const std::uint64_t insert = q.cr & ~lfAfter;
+        std::uint64_t drop = lfEnds ? q.cr : 0;
+        std::size_t takeBack = 0;
+        for (std::uint64_t ends = trailing; ends != 0; ends &= ends - 1) {
+            const auto e = static_cast<unsigned>(__builtin_ctzll(ends));
+            const std::uint64_t earlier = q.cr & Below(e);
+            const unsigned from = earlier != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(earlier)) : 0;
+            drop |= TrailingRun(q.space, from, e, hot, at, takeBack);
+        }
+        hot.lines += static_cast<unsigned>(__builtin_popcountll(q.cr));
+        const unsigned lastCr = 63 - static_cast<unsigned>(__builtin_clzll(q.cr));
+        hot.lineStart = at + lastCr + 1 + ((lfAfter >> lastCr) & 1);
+        hot.out -= takeBack;
+        Write(hot, p, ~drop, insert);
+    }
+
+    // The bytes of the block at p whose bits are set in keep, with an LF after those set in insert.
+    [[gnu::always_inline]] inline void Write(Hot& hot, const std::uint8_t* p, std::uint64_t keep, std::uint64_t insert) {
+        if constexpr (Utf8) {
+            // Edited in the source's own bytes, then widened.
+            alignas(64) std::uint8_t staged[2 * 64 + kOverrun];
+            const std::uint8_t* end = isa_.Compact(p, false, keep, insert, staged);
+            hot.out = isa_.Widen(hot.out, staged, static_cast<std::size_t>(end - staged));
+        } else {
+            hot.out = isa_.Compact(p, true, keep, insert, hot.out);
+        }
+    }
+
     // A block that needs edits, or the piece's last, of valid bytes; the byte after it is text when
     // followedByText. Answers how many of its bytes belong to the text: all, unless a 0x1A ended it.
-    [[gnu::noinline]] unsigned SlowBlock(Hot& hot, const std::uint8_t* p, std::uint64_t at, unsigned valid,
-                                         bool followedByText) {
+    //
+    // The edits become two masks: the bytes kept, and the bytes after which an LF is written. Bytes
+    // dropped are trailing spaces before a CR, the tail of a line past 255 bytes, and with LF line ends
+    // the CRs; an LF follows a CR that stands alone. Trailing spaces that were written with an earlier
+    // block are taken back from the output.
+    [[gnu::noinline]] unsigned SlowBlock(const std::uint8_t* p, std::uint64_t at, unsigned valid, bool followedByText,
+                                         bool spaceBefore) {
+        Hot& hot = slowHot_;
         BlockMasks m = isa_.Classify(p);
         bool ended = false;
         if (const std::uint64_t eof = m.eof & Below(valid); eof != 0) {
             valid = static_cast<unsigned>(__builtin_ctzll(eof));
             ended = true;
         }
-        const std::uint64_t keep = Below(valid);
-        m.cr &= keep;
-        m.lf &= keep;
-        m.space &= keep;
-        std::uint64_t lfAfter = m.lf >> 1;
+        const std::uint64_t inText = Below(valid);
+        const std::uint64_t cr = m.cr & inText;
+        const std::uint64_t space = m.space & inText;
+        std::uint64_t lfAfter = (m.lf & inText) >> 1;
         std::uint64_t unknownAfter = 0; // a CR in the piece's last byte: its LF may come with the next piece
         if (valid == 64 && followedByText) {
             lfAfter |= std::uint64_t{p[64] == kLineFeed} << 63;
         } else if (!ended && !followedByText && valid > 0) {
-            unknownAfter = m.cr & (std::uint64_t{1} << (valid - 1));
+            unknownAfter = cr & (std::uint64_t{1} << (valid - 1));
         }
-        Edit(hot, p, at, valid, m, lfAfter, unknownAfter);
+        const unsigned firstCr = cr != 0 ? static_cast<unsigned>(__builtin_ctzll(cr)) : valid;
+        std::uint64_t drop = 0;
+        std::size_t takeBack = 0; // trailing spaces of the open line written with earlier blocks
+        // The open line's part before the first CR: dropped while skipping, or from where it is cut.
+        const bool wasSkipping = hot.skipping;
+        bool cutHere = false;
+        if (wasSkipping) {
+            drop |= Below(firstCr);
+        } else if (const std::uint64_t limit = hot.lineStart + kMaxLineBytes; limit < at + firstCr) {
+            const unsigned cut = limit > at ? static_cast<unsigned>(limit - at) : 0;
+            drop |= Below(firstCr) & ~Below(cut);
+            drop |= TrailingRun(space, 0, cut, hot, at, takeBack);
+            cutHere = true;
+        }
+        // Trailing spaces before each CR that has a space before it.
+        for (std::uint64_t ends = cr & ((space << 1) | std::uint64_t{spaceBefore}); ends != 0; ends &= ends - 1) {
+            const auto e = static_cast<unsigned>(__builtin_ctzll(ends));
+            if (e == firstCr && (wasSkipping || cutHere)) {
+                continue; // that part of the line is gone already
+            }
+            const std::uint64_t earlier = cr & Below(e);
+            const unsigned from = earlier != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(earlier)) : 0;
+            drop |= TrailingRun(space, from, e, hot, at, takeBack);
+        }
+        // How each CR is written.
+        std::uint64_t insert = cr & ~lfAfter & ~unknownAfter; // an LF after a CR on its own
+        if (s_.ends.beforeLfLength == 0) {
+            drop |= cr; // LF line ends: the CR goes, the LF after it stays or is written after it
+        }
+        if (unknownAfter != 0) {
+            s_.crPending = true;
+        }
+        // The lines that end here; only the first can be longer than a block.
+        if (cr != 0) {
+            if (const std::uint64_t length = at + firstCr - hot.lineStart; length > kMaxLineBytes) {
+                CountCut(hot.lines + 1, length);
+            }
+            hot.lines += static_cast<unsigned>(__builtin_popcountll(cr));
+            const unsigned lastCr = 63 - static_cast<unsigned>(__builtin_clzll(cr));
+            hot.lineStart = at + lastCr + 1 + ((lfAfter >> lastCr) & 1);
+            hot.skipping = false;
+        } else {
+            hot.skipping = wasSkipping || cutHere;
+        }
+        hot.out -= takeBack;
+        Write(hot, p, inText & ~drop, insert);
         s_.ended = ended;
         return valid;
     }
 
-    void Edit(Hot& hot, const std::uint8_t* p, std::uint64_t at, unsigned valid, const BlockMasks& m,
-              std::uint64_t lfAfter, std::uint64_t unknownAfter) {
-        // Text is copied from here: the translated block, or the source itself when it is widened later.
-        alignas(64) std::uint8_t translated[128];
-        // The UTF-8 form is made from what this block writes, staged here, the open line's trailing
-        // spaces first: they move from the output to be written again unless the line takes them back.
-        // Like every output buffer, it starts after a byte that is not a space.
-        alignas(64) std::uint8_t stagingArea[64 + kMaxLineBytes + 64 * 2 + 2 * 64];
-        std::uint8_t* const staged = stagingArea + 64;
-        stagingArea[63] = 0;
-        const std::uint8_t* text = p;
-        std::uint8_t* widenTo = hot.out;
-        if constexpr (Utf8) {
-            const std::size_t spaces = hot.skipping ? 0 : SpacesBefore(hot.out, KeptBefore(hot, at));
-            widenTo -= spaces;
-            std::memset(staged, kSpace, spaces);
-            hot.out = staged + spaces;
-        } else {
-            isa_.TranslateBlock(p, translated);
-            text = translated;
+    // The trailing spaces of the line part [from, to) of the block, as bits to drop; when the part is
+    // all spaces, those written before it for the same line are counted in takeBack too.
+    [[gnu::always_inline]] static inline std::uint64_t TrailingRun(std::uint64_t spaces, unsigned from, unsigned to,
+                                                                   const Hot& hot, std::uint64_t at,
+                                                                   std::size_t& takeBack) {
+        const unsigned run = TrailingSpaces(spaces, from, to);
+        if (run == to - from && from == 0 && !hot.skipping) {
+            takeBack = SpacesBefore(hot.out, KeptBefore(hot, at));
         }
-        unsigned from = 0;
-        // Where the open line reaches its 256th byte, if that is in this block before its first CR.
-        if (const std::uint64_t limit = hot.lineStart + kMaxLineBytes;
-            !hot.skipping && limit < at + valid && (m.cr == 0 || limit < at + static_cast<unsigned>(__builtin_ctzll(m.cr)))) {
-            const unsigned cut = limit > at ? static_cast<unsigned>(limit - at) : 0;
-            hot.out = Segment(hot, text, m.space, at, from, cut);
-            hot.skipping = true;
-            from = cut;
-        }
-        for (std::uint64_t crs = m.cr; crs != 0; crs &= crs - 1) {
-            const auto e = static_cast<unsigned>(__builtin_ctzll(crs));
-            if (hot.skipping) {
-                hot.skipping = false;
-            } else {
-                hot.out = Segment(hot, text, m.space, at, from, e);
-            }
-            ++hot.lines;
-            if (const std::uint64_t length = at + e - hot.lineStart; length > kMaxLineBytes) {
-                CountCut(hot.lines, length);
-            }
-            const bool withLf = ((lfAfter | unknownAfter) >> e) & 1;
-            std::memcpy(hot.out, withLf ? s_.ends.beforeLf : s_.ends.alone, 2);
-            hot.out += withLf ? s_.ends.beforeLfLength : s_.ends.aloneLength;
-            if ((unknownAfter >> e) & 1) {
-                s_.crPending = true;
-            }
-            hot.lineStart = at + e + 1 + ((lfAfter >> e) & 1);
-            from = e + 1;
-        }
-        if (!hot.skipping && from < valid) {
-            Isa::Copy64(hot.out, text + from);
-            hot.out += valid - from;
-        }
-        if constexpr (Utf8) {
-            hot.out = isa_.Widen(widenTo, staged, static_cast<std::size_t>(hot.out - staged));
-        }
+        return Below(to) & ~Below(to - run);
     }
 
     // How many bytes of the open line were kept before position at: all of them, up to 255.
     [[gnu::always_inline]] static inline std::size_t KeptBefore(const Hot& hot, std::uint64_t at) {
         return at > hot.lineStart ? static_cast<std::size_t>(std::min<std::uint64_t>(at - hot.lineStart, kMaxLineBytes))
                                   : 0;
-    }
-
-    // Writes text[from, to) of the open line, which then ends or is cut there, without its trailing
-    // spaces (those written before it too, when it is all spaces).
-    [[gnu::always_inline]] static inline std::uint8_t* Segment(const Hot& hot, const std::uint8_t* text,
-                                                               std::uint64_t spaces, std::uint64_t at, unsigned from,
-                                                               unsigned to) {
-        Isa::Copy64(hot.out, text + from);
-        const unsigned run = TrailingSpaces(spaces, from, to);
-        std::uint8_t* const end = hot.out + (to - from) - run;
-        return run == to - from ? end - SpacesBefore(end, KeptBefore(hot, at + from)) : end;
     }
 
     [[gnu::noinline]] void CountCut(std::uint64_t line, std::uint64_t length) {
@@ -241,6 +288,7 @@ private:
 
     const Isa isa_;
     LineState& s_;
+    Hot slowHot_{};
 };
 
 template <typename Isa>

@@ -2,6 +2,7 @@
 #include "discarding_output.h"
 #include "input_buffer.h"
 #include "kernel.h"
+#include "parallel_conversion.h"
 #include "text_conversion.h"
 #include "translation.h"
 #include "writer.h"
@@ -11,7 +12,10 @@
 #include "kirlet/recode.h"
 #include "kirlet/source_file.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
+#include <vector>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,8 +81,46 @@ struct Recoder::Parts {
         return stats;
     }
 
+    // A large regular file, to be read as WP 4.2, is converted by several threads where asked.
+    std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
+                                          const std::string& outputName, const RecodeOptions& options) {
+        struct stat status {};
+        if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        const off_t offset = ::lseek(inputFd, 0, SEEK_CUR);
+        if (offset < 0 || status.st_size - offset < static_cast<off_t>(detail::kParallelMinimum)) {
+            return std::nullopt;
+        }
+        const auto begin = static_cast<std::uint64_t>(offset);
+        std::optional<Detection> detected;
+        if (options.detect || options.from.automatic) {
+            std::vector<std::uint8_t> prefix(kDetectionPrefix);
+            const ssize_t got = ::pread(inputFd, prefix.data(), prefix.size(), offset);
+            if (got < 0) {
+                ThrowIoError(errno, inputName);
+            }
+            detected = DetectEncoding(std::span(prefix.data(), static_cast<std::size_t>(got)));
+        }
+        const Encoding from = options.from.automatic ? detected->encoding : options.from.encoding;
+        if (from != Encoding::Wp42) {
+            return std::nullopt;
+        }
+        const detail::ParallelInput text{inputFd, inputName, begin, static_cast<std::uint64_t>(status.st_size)};
+        std::optional<RecodeStats> stats =
+            detail::ConvertInParallel(kernel, translation, text, outputFd, outputName, options);
+        if (stats) {
+            stats->detected = detected;
+            ::lseek(inputFd, static_cast<off_t>(begin + stats->bytesRead), SEEK_SET);
+        }
+        return stats;
+    }
+
     RecodeStats ToFd(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
                      const RecodeOptions& options) {
+        if (std::optional<RecodeStats> stats = InParallel(inputFd, outputFd, inputName, outputName, options)) {
+            return *stats;
+        }
         writer.Begin(outputFd, outputName);
         try {
             RecodeStats stats = Convert(inputFd, inputName, writer, options);
