@@ -2,6 +2,7 @@
 #include "console.h"
 #include "detect_command.h"
 #include "help_text.h"
+#include "last_resort.h"
 #include "reasons.h"
 #include "recode_command.h"
 #include "standard_descriptors.h"
@@ -54,6 +55,7 @@ int Main(int argc, char** argv, const Messages& messages, Console& console) {
 int main(int argc, char** argv) {
     OccupyClosedStandardDescriptors();
     const Messages messages(LanguageFromEnvironment());
+    EndQuietlyOnTerminate(messages(Message::OutOfMemory)); // the one cause of it outside a bug
     Console console(STDOUT_FILENO, STDERR_FILENO);
     try {
         return Main(argc, argv, messages, console);
