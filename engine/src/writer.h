@@ -64,7 +64,7 @@ private:
     bool inUse_[kBuffers] = {}; // queued or being written
     bool threadUsed_ = false;   // this text went through the thread
     bool stop_ = false;
-    int error_ = 0;       // errno of the first failed write of this text
+    int error_ = 0; // errno of the first failed write of this text
     std::thread thread_;
 };
 

@@ -31,19 +31,34 @@ std::string Repeated(test::Random& random, std::string (*piece)(test::Random&)) 
 }
 
 const LargeText kTexts[] = {
-    {"ShortLines", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); }); }},
-    {"LinesAround255", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 300, 250, 262); }); }},
-    {"LineEndHeavy", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::LineEndHeavyMix(q, 100000, false); }); }},
-    {"LinesOfAMegabyte", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 2, 900000, 1100000); }); }},
-    {"NoLineEndAtAll", [](test::Random& r) { return std::string(kSize, static_cast<char>(0x80 + r() % 10)); }},
-    {"CrOnly", [](test::Random& r) {
+    {"ShortLines",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
+     }},
+    {"LinesAround255",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 300, 250, 262); });
+     }},
+    {"LineEndHeavy",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::LineEndHeavyMix(q, 100000, false); });
+     }},
+    {"LinesOfAMegabyte",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 2, 900000, 1100000); });
+     }},
+    {"NoLineEndAtAll",
+     [](test::Random& r) { return std::string(kSize, static_cast<char>(0x80 + r() % 10)); }},
+    {"CrOnly",
+     [](test::Random& r) {
          std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 60); });
          for (char& c : text) {
              c = c == '\n' ? '\r' : c;
          }
          return text;
      }},
-    {"EndOfFileMarkHalfway", [](test::Random& r) {
+    {"EndOfFileMarkHalfway",
+     [](test::Random& r) {
          std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
          text[text.size() / 2] = '\x1A';
          return text;
@@ -61,7 +76,8 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
     Recoder recoder;
     for (const bool utf8 : {false, true}) {
         for (const unsigned threads : {1u, 3u, 8u}) {
-            SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Windows-1251") + ", " + std::to_string(threads) + " threads");
+            SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Windows-1251") + ", " + std::to_string(threads) +
+                         " threads");
             RecodeStats stats;
             RecodeOptions options;
             options.threads = threads;
@@ -76,9 +92,9 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
             const std::string output = test::ReadFile(dir / "out.txt");
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
-            ASSERT_TRUE(output == expected) << "first difference at byte "
-                                            << std::mismatch(output.begin(), output.end(), expected.begin()).first -
-                                                   output.begin();
+            ASSERT_TRUE(output == expected)
+                << "first difference at byte "
+                << std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
             EXPECT_EQ(stats.lines, model.lines);
             EXPECT_EQ(stats.cutLines, model.cutLines);
             EXPECT_EQ(stats.firstCutLine, model.firstCutLine);
@@ -89,7 +105,9 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Parallel, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<LargeText>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<LargeText>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Through a stream too, from where the descriptor stands, leaving it past the text.
 TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
