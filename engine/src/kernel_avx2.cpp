@@ -302,8 +302,9 @@ template <std::size_t Rows> struct Avx2Isa {
         return WidenBytewise(t, dst, src + i, n - i);
     }
 
-    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
-                          std::uint8_t* dst) const {
+    [[gnu::always_inline]] inline std::uint8_t* Compact(const std::uint8_t* src, bool translate,
+                                                        std::uint64_t keep, std::uint64_t lfAfter,
+                                                        std::uint8_t* dst) const {
         __m256i x0 = LoadU(src);
         __m256i x1 = LoadU(src + 32);
         if (translate && (!skipAscii || _mm256_movemask_epi8(_mm256_or_si256(x0, x1)) != 0)) {

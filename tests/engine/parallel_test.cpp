@@ -1,5 +1,5 @@
-// A large file converted by several threads gives the same text and figures as on one thread, and as
-// the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
+// A large file converted by several threads into a pipe gives the same text and figures as on one
+// thread, and as the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
 #include "model_forms.h"
 #include "reference_recoder.h"
 #include "scratch_files.h"
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace kirlet {
@@ -65,6 +67,47 @@ const LargeText kTexts[] = {
      }},
 };
 
+// What the engine writes into a pipe, as it goes to a pipe or a device when it uses its threads.
+class PipeCollector {
+public:
+    PipeCollector() {
+        if (::pipe2(ends_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~PipeCollector() {
+        CloseWriteEnd();
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        ::close(ends_[0]);
+    }
+    int fd() const { return ends_[1]; }
+    // Everything written, once the writing side is done.
+    std::string Take() {
+        CloseWriteEnd();
+        reader_.join();
+        return text_;
+    }
+
+private:
+    void CloseWriteEnd() {
+        if (ends_[1] >= 0) {
+            ::close(ends_[1]);
+            ends_[1] = -1;
+        }
+    }
+    int ends_[2] = {-1, -1};
+    std::thread reader_;
+    std::string text_;
+};
+
 class Parallel : public ::testing::TestWithParam<LargeText> {};
 
 TEST_P(Parallel, MatchesOneThreadAndTheModel) {
@@ -88,8 +131,12 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
                 EXPECT_GE(bytes, lastProgress);
                 lastProgress = bytes;
             };
-            ASSERT_TRUE(recoder.RecodeFile(dir / "in.txt", dir / "out.txt", options));
-            const std::string output = test::ReadFile(dir / "out.txt");
+            const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(in, 0);
+            PipeCollector pipe;
+            recoder.RecodeStream(in, pipe.fd(), "in.txt", "pipe", options);
+            ::close(in);
+            const std::string output = pipe.Take();
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
             ASSERT_TRUE(output == expected)
@@ -119,18 +166,16 @@ TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", input);
     const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
     ASSERT_EQ(::lseek(in, 9, SEEK_SET), 9);
     RecodeOptions options;
     options.threads = 4;
-    const RecodeStats stats = Recoder().RecodeStream(in, out, "in.txt", "out.txt", options);
+    PipeCollector pipe;
+    const RecodeStats stats = Recoder().RecodeStream(in, pipe.fd(), "in.txt", "pipe", options);
     EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
     ::close(in);
-    ::close(out);
     const test::ReferenceResult model = test::ReferenceRecode(std::string_view(input).substr(9));
-    EXPECT_TRUE(test::ReadFile(dir / "out.txt") == model.output);
+    EXPECT_TRUE(pipe.Take() == model.output);
     EXPECT_EQ(stats.lines, model.lines);
 }
 

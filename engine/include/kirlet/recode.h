@@ -88,7 +88,8 @@ struct RecodeOptions {
     bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by this many
-    // threads in pieces cut at line ends, written in order. Not with cutLine.
+    // threads in pieces cut at line ends, written in order, when its output is a pipe or a device
+    // (into a file the kernel's copy into the page cache is what takes the time). Not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
