@@ -83,7 +83,7 @@ struct Recoder::Parts {
     }
 
     // A large regular file, to be read as WP 4.2, is converted by several threads where asked, when it
-    // goes to a pipe or a device.
+    // goes to a device.
     std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
                                           const std::string& outputName, const RecodeOptions& options) {
         struct stat status {};

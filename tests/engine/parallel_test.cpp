@@ -1,4 +1,4 @@
-// A large file converted by several threads into a pipe gives the same text and figures as on one
+// A large file converted by several threads into a device gives the same text and figures as on one
 // thread, and as the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
 #include "model_forms.h"
 #include "reference_recoder.h"
@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <stdexcept>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,43 +68,54 @@ const LargeText kTexts[] = {
      }},
 };
 
-// What the engine writes into a pipe, as it goes to a pipe or a device when it uses its threads.
-class PipeCollector {
+// What the engine writes into a device, as it uses its threads only for a device: a pseudo-terminal
+// in raw mode, which passes every byte as it is, read from its other side.
+class DeviceCollector {
 public:
-    PipeCollector() {
-        if (::pipe2(ends_, O_CLOEXEC) != 0) {
-            throw std::runtime_error("cannot make a pipe");
+    DeviceCollector() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("cannot make a pseudo-terminal");
         }
+        device_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw {};
+        if (device_ < 0 || ::tcgetattr(device_, &raw) != 0) {
+            throw std::runtime_error("cannot open the pseudo-terminal");
+        }
+        ::cfmakeraw(&raw);
+        ::tcsetattr(device_, TCSANOW, &raw);
         reader_ = std::thread([this] {
             char buffer[65536];
-            for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) {
+            for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) {
                 text_.append(buffer, static_cast<std::size_t>(n));
             }
         });
     }
-    ~PipeCollector() {
-        CloseWriteEnd();
+    ~DeviceCollector() {
+        CloseDevice();
         if (reader_.joinable()) {
             reader_.join();
         }
-        ::close(ends_[0]);
+        ::close(master_);
     }
-    int fd() const { return ends_[1]; }
-    // Everything written, once the writing side is done.
+    int fd() const { return device_; }
+    // Everything written, once the writing side is done: the reader ends when the device is closed.
     std::string Take() {
-        CloseWriteEnd();
+        CloseDevice();
         reader_.join();
         return text_;
     }
 
 private:
-    void CloseWriteEnd() {
-        if (ends_[1] >= 0) {
-            ::close(ends_[1]);
-            ends_[1] = -1;
+    void CloseDevice() {
+        if (device_ >= 0) {
+            ::tcdrain(device_);
+            ::close(device_);
+            device_ = -1;
         }
     }
-    int ends_[2] = {-1, -1};
+    int master_ = -1;
+    int device_ = -1;
     std::thread reader_;
     std::string text_;
 };
@@ -133,10 +145,10 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
             };
             const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(in, 0);
-            PipeCollector pipe;
-            recoder.RecodeStream(in, pipe.fd(), "in.txt", "pipe", options);
+            DeviceCollector device;
+            recoder.RecodeStream(in, device.fd(), "in.txt", "device", options);
             ::close(in);
-            const std::string output = pipe.Take();
+            const std::string output = device.Take();
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
             ASSERT_TRUE(output == expected)
@@ -170,12 +182,12 @@ TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
     ASSERT_EQ(::lseek(in, 9, SEEK_SET), 9);
     RecodeOptions options;
     options.threads = 4;
-    PipeCollector pipe;
-    const RecodeStats stats = Recoder().RecodeStream(in, pipe.fd(), "in.txt", "pipe", options);
+    DeviceCollector device;
+    const RecodeStats stats = Recoder().RecodeStream(in, device.fd(), "in.txt", "device", options);
     EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
     ::close(in);
     const test::ReferenceResult model = test::ReferenceRecode(std::string_view(input).substr(9));
-    EXPECT_TRUE(pipe.Take() == model.output);
+    EXPECT_TRUE(device.Take() == model.output);
     EXPECT_EQ(stats.lines, model.lines);
 }
 

@@ -87,9 +87,10 @@ struct RecodeOptions {
     // opened, and is never waited on. The window wants this; the command line reads what it is named.
     bool regularSourcesOnly = false;
 
-    // A source of more than a few MiB that can be read at any offset is converted by this many
-    // threads in pieces cut at line ends, written in order, when its output is a pipe or a device
-    // (into a file the kernel's copy into the page cache is what takes the time). Not with cutLine.
+    // A source of more than a few MiB that can be read at any offset is converted by up to this many
+    // threads in pieces cut at line ends, written in order, when its output is a device (into a file or
+    // a pipe the kernel's copy is what takes the time, and one thread keeps up with it). Not with
+    // cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
