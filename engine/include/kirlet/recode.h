@@ -88,9 +88,8 @@ struct RecodeOptions {
     bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by up to this many
-    // threads in pieces cut at line ends, written in order, when its output is a device (into a file or
-    // a pipe the kernel's copy is what takes the time, and one thread keeps up with it). Not with
-    // cutLine.
+    // threads (four at most) in pieces cut at line ends, written in order; not into a pipe, where one
+    // thread keeps up with the kernel's copy, and not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
