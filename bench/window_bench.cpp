@@ -1,22 +1,25 @@
 // Times the window's whole-directory command against kirlet-recode -d on the same files, alternating
 // them, and prints the medians and their ratio. Not a test: run it through bench/window_bench.sh.
-//   kirlet_window_bench KIRLET_RECODE [FILES] [MIB] [ROUNDS]
+//   kirlet_window_bench KIRLET_RECODE [FILES] [SIZE] [ROUNDS]
+// SIZE is in MiB, or with a suffix K or M (2K: 2 KiB).
 #include "message_boxes.h"
 #include "tform1.h"
 #include "ui_tform1.h"
+
+#include "kirlet/path_parts.h"
+#include "kirlet/recode.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include "kirlet/recode.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -41,6 +44,19 @@ QByteArray MakeText(qsizetype size) {
     return text;
 }
 
+// "2K" is 2 KiB, "1M" and "1" are 1 MiB.
+qsizetype ParseSize(const char* text) {
+    char* end = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    const int shift = (*end == 'K' || *end == 'k') ? 10 : 20;
+    return static_cast<qsizetype>(number) << shift;
+}
+
+QString SizeText(qsizetype bytes) {
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                  : QStringLiteral("%1 KiB").arg(bytes >> 10);
+}
+
 void Empty(const QString& directory) {
     QDir dir(directory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
@@ -53,6 +69,10 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double Milliseconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,12 +81,12 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s KIRLET_RECODE [FILES] [MIB] [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s KIRLET_RECODE [FILES] [SIZE] [ROUNDS]\n", argv[0]);
         return 2;
     }
     const QString recode = QString::fromLocal8Bit(argv[1]);
     const int files = argc > 2 ? std::atoi(argv[2]) : 200;
-    const int mib = argc > 3 ? std::atoi(argv[3]) : 1;
+    const qsizetype size = argc > 3 ? ParseSize(argv[3]) : qsizetype{1} << 20;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
 
     QTemporaryDir work;
@@ -76,10 +96,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(source);
     QDir().mkpath(byWindow);
     QDir().mkpath(byTool);
-    const QByteArray text = MakeText(qsizetype{mib} << 20);
+    const QByteArray text = MakeText(size);
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-d"), byTool};
     for (int i = 0; i < files; ++i) {
-        const QString path = QStringLiteral("%1/text%2.txt").arg(source).arg(i, 3, 10, QChar(u'0'));
+        const QString path = QStringLiteral("%1/text%2.txt").arg(source).arg(i, 5, 10, QChar(u'0'));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(text);
@@ -91,32 +111,36 @@ int main(int argc, char** argv) {
     form.ui().DirectoryListBox1->setDirectory(QFile::encodeName(source));
     form.ui().DirectoryListBox2->setDirectory(QFile::encodeName(byWindow));
     form.show();
+    QApplication::processEvents();
 
     std::vector<double> window;
     std::vector<double> tool;
     std::vector<double> engine;
+    kirlet::Recoder recoder;
     for (int round = 0; round < rounds; ++round) {
         Empty(byWindow);
         QElapsedTimer timer;
         timer.start();
         form.SpeedButton1Click();
-        window.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.push_back(Milliseconds(timer));
 
         Empty(byTool);
         timer.restart();
         QProcess::execute(recode, arguments);
-        tool.push_back(double(timer.nsecsElapsed()) / 1e6);
+        tool.push_back(Milliseconds(timer));
 
         Empty(byTool);
         timer.restart();
+        const std::string prefix = byTool.toStdString() + '/';
         for (qsizetype i = 3; i < arguments.size(); ++i) {
-            kirlet::RecodeFile(arguments[i].toStdString(), (byTool + "/" + QFileInfo(arguments[i]).fileName()).toStdString());
+            const std::string path = arguments[i].toStdString();
+            recoder.RecodeFile(path, prefix + kirlet::BaseName(path));
         }
-        engine.push_back(double(timer.nsecsElapsed()) / 1e6);
+        engine.push_back(Milliseconds(timer));
     }
     const double w = Median(window);
     const double t = Median(tool);
-    std::printf("%d files of %d MiB, %d rounds, median wall time\n", files, mib, rounds);
+    std::printf("%d files of %s, %d rounds, median wall time\n", files, qPrintable(SizeText(size)), rounds);
     std::printf("  window (whole directory)  %8.1f ms\n", w);
     std::printf("  kirlet-recode -d          %8.1f ms\n", t);
     std::printf("  ratio                     %8.2fx\n", w / t);
