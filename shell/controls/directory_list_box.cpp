@@ -4,6 +4,7 @@
 #include "directory_listing.h"
 #include "file_list_box.h"
 #include "list_item_delegate.h"
+#include "name_text.h"
 #include "paths.h"
 
 #include <QKeyEvent>

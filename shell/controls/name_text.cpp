@@ -1,0 +1,124 @@
+#include "name_text.h"
+
+#include "kirlet/detect.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <iconv.h>
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kirlet::controls {
+
+namespace {
+
+using kirlet::Encoding;
+
+// For the encodings the engine's decoder may not know yet; glibc's iconv knows them all.
+std::optional<std::string> DecodeThroughIconv(const QByteArray& bytes, const char* encoding) {
+    const iconv_t converter = ::iconv_open("UTF-8", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string decoded(static_cast<std::size_t>(bytes.size()) * 3, '\0');
+    QByteArray input = bytes;
+    char* in = input.data();
+    std::size_t inLeft = static_cast<std::size_t>(input.size());
+    char* out = decoded.data();
+    std::size_t outLeft = decoded.size();
+    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return std::nullopt;
+    }
+    decoded.resize(decoded.size() - outLeft);
+    return decoded;
+}
+
+const char* IconvName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Cp866:
+        return "CP866";
+    case Encoding::Windows1251:
+        return "WINDOWS-1251";
+    case Encoding::Koi8R:
+        return "KOI8-R";
+    case Encoding::Iso8859_5:
+        return "ISO-8859-5";
+    case Encoding::MacCyrillic:
+        return "MAC-CYRILLIC";
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<QString> Decode(const QByteArray& bytes, Encoding encoding) {
+    std::optional<std::string> decoded = kirlet::DecodeToUtf8(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), encoding);
+    if (!decoded) {
+        if (const char* name = IconvName(encoding)) {
+            decoded = DecodeThroughIconv(bytes, name);
+        }
+    }
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(decoded->data(), static_cast<qsizetype>(decoded->size()));
+}
+
+bool IsNameCharacter(QChar character) {
+    static const QString kPunctuation = QStringLiteral(".,-_()[]{}!&'+=~#$%@;№«»");
+    return character.isLetterOrNumber() || character == u' ' || kPunctuation.contains(character);
+}
+
+// Box-drawing pieces and control characters are what a name read in the wrong DOS encoding shows.
+bool ReadsAsAName(const QString& text) {
+    for (const QChar character : text) {
+        if (!IsNameCharacter(character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsEightBitText(Encoding encoding) {
+    return encoding != Encoding::Utf8 && encoding != Encoding::Ascii && encoding != Encoding::Binary;
+}
+
+QString DisplayPart(const QByteArray& part) {
+    if (part.isValidUtf8()) {
+        return QString::fromUtf8(part);
+    }
+    const auto* first = reinterpret_cast<const std::uint8_t*>(part.constData());
+    const kirlet::Detection detected =
+        kirlet::DetectEncoding(std::span<const std::uint8_t>(first, static_cast<std::size_t>(part.size())));
+    QList<Encoding> candidates{Encoding::Cp866, Encoding::Windows1251};
+    if (IsEightBitText(detected.encoding)) {
+        candidates.prepend(detected.encoding);
+    }
+    for (const Encoding encoding : candidates) {
+        const std::optional<QString> decoded = Decode(part, encoding);
+        if (decoded && ReadsAsAName(*decoded)) {
+            return *decoded;
+        }
+    }
+    return QString::fromUtf8(part);
+}
+
+} // namespace
+
+QString DisplayName(const QByteArray& bytes) {
+    if (bytes.isValidUtf8()) {
+        return QString::fromUtf8(bytes);
+    }
+    QStringList parts;
+    for (const QByteArray& part : bytes.split('/')) {
+        parts.append(DisplayPart(part));
+    }
+    return parts.join(u'/');
+}
+
+} // namespace kirlet::controls
