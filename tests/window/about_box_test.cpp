@@ -101,7 +101,8 @@ void AboutBoxTest::memoHoldsItsNineteenLinesCentredAndReadOnly() {
     QCOMPARE(memo->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     box.show();
-    QCOMPARE(memo->viewport()->palette().color(memo->viewport()->backgroundRole()), QColor(0xC0, 0xC0, 0xC0)); // silver
+    QCOMPARE(memo->viewport()->palette().color(memo->viewport()->backgroundRole()),
+             QColor(0xC0, 0xC0, 0xC0)); // silver
 }
 
 void AboutBoxTest::okAndEnterOnOkClose_data() {

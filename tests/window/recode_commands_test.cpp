@@ -33,7 +33,9 @@ void Write(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray Bytes(const QString& path) { return QFile::encodeName(path); }
+QByteArray Bytes(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 } // namespace
 
@@ -125,7 +127,8 @@ void RecodeCommandsTest::PointPanes(const QString& source, const QString& destin
 
 void RecodeCommandsTest::wholeDirectoryConvertsEveryListedFile() {
     Write(source_ + "/LETTER.TXT", kPrivetSource);
-    Write(source_ + "/b.txt", "line\r\n\x1a" "after the end mark");
+    Write(source_ + "/b.txt", "line\r\n\x1a"
+                              "after the end mark");
     Write(source_ + "/skip.doc", kPrivetSource);
     Write(destination_ + "/b.txt", "an older b.txt that is replaced");
     PointPanes(source_, destination_);
@@ -150,7 +153,8 @@ void RecodeCommandsTest::wholeDirectoryAsksWithTheDirectoryInQuotes() {
     QVERIFY(question != nullptr);
     QCOMPARE(question->caption, QStringLiteral("Confirm"));
     const QString directory = QString::fromUtf8(form_->ui().DirectoryListBox1->directory());
-    QCOMPARE(question->text, QStringLiteral("Перекодируем весь каталог \"") + directory + QStringLiteral("\" ?"));
+    QCOMPARE(question->text,
+             QStringLiteral("Перекодируем весь каталог \"") + directory + QStringLiteral("\" ?"));
 }
 
 void RecodeCommandsTest::cancelWritesNothing() {
@@ -306,12 +310,12 @@ void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
     for (int i = 1; i <= 12; ++i) {
         skipped.append(QStringLiteral("f%1.txt").arg(i));
     }
-    const QStringList lines = FinalReport(skipped).split(u'\n');
+    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}}).split(u'\n');
     QCOMPARE(lines.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
     QCOMPARE(lines.mid(3, 10), skipped.mid(0, 10));
     QCOMPARE(lines.last(), QStringLiteral("... и ещё 2"));
     QCOMPARE(lines.size(), 14);
-    QCOMPARE(FinalReport({}), QStringLiteral("Ok"));
+    QCOMPARE(FinalReport(RunOutcome{}), QStringLiteral("Ok"));
 }
 
 QTEST_MAIN(RecodeCommandsTest)

@@ -185,7 +185,8 @@ void ViewerLaunchTest::doubleClickOnEitherListViewsItsFile() {
         const QPoint firstItem = list->visualItemRect(list->item(0)).center();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstItem);
     }
-    QCOMPARE(Recorded(), (QByteArrayList{QFile::encodeName(left + "/a.txt"), QFile::encodeName(right + "/b.txt")}));
+    QCOMPARE(Recorded(),
+             (QByteArrayList{QFile::encodeName(left + "/a.txt"), QFile::encodeName(right + "/b.txt")}));
     QVERIFY(boxes_.isEmpty());
 }
 
