@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,26 +119,42 @@ int main(int argc, char** argv) {
     std::vector<double> tool;
     std::vector<double> engine;
     kirlet::Recoder recoder;
-    for (int round = 0; round < rounds; ++round) {
-        Empty(byWindow);
+    // Each run starts with the previous one's writes on disk and its files gone, and the order of the
+    // three changes from round to round, so that none of them always pays for the one before.
+    const auto prepare = [](const QString& directory) {
+        Empty(directory);
+        ::sync();
+    };
+    const auto runWindow = [&] {
+        prepare(byWindow);
         QElapsedTimer timer;
         timer.start();
         form.SpeedButton1Click();
         window.push_back(Milliseconds(timer));
-
-        Empty(byTool);
-        timer.restart();
+    };
+    const auto runTool = [&] {
+        prepare(byTool);
+        QElapsedTimer timer;
+        timer.start();
         QProcess::execute(recode, arguments);
         tool.push_back(Milliseconds(timer));
-
-        Empty(byTool);
-        timer.restart();
+    };
+    const auto runEngine = [&] {
+        prepare(byTool);
+        QElapsedTimer timer;
+        timer.start();
         const std::string prefix = byTool.toStdString() + '/';
         for (qsizetype i = 3; i < arguments.size(); ++i) {
             const std::string path = arguments[i].toStdString();
             recoder.RecodeFile(path, prefix + kirlet::BaseName(path));
         }
         engine.push_back(Milliseconds(timer));
+    };
+    const std::vector<std::function<void()>> runs{runWindow, runTool, runEngine};
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            runs[(run + static_cast<std::size_t>(round)) % runs.size()]();
+        }
     }
     const double w = Median(window);
     const double t = Median(tool);

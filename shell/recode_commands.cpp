@@ -9,9 +9,11 @@
 
 #include "kirlet/detect.h"
 #include "kirlet/path_parts.h"
+#include "kirlet/unique_fd.h"
 
 #include <QLabel>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -38,10 +40,11 @@ bool SameDirectory(const QByteArray& a, const QByteArray& b) {
 
 // A pipe or a device in place of a listed file would make the open wait, maybe for ever; only what
 // is a regular file now (itself or through a link) is opened. A name that is gone is left to the
-// recoder, which answers that it cannot be opened.
-bool ExistsAsOtherThanRegularFile(const std::string& path) {
+// recoder, which answers that it cannot be opened. Looked up from the open directory, the name
+// costs one step, not the whole path's.
+bool ExistsAsOtherThanRegularFile(int directoryFd, const std::string& name) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    return ::fstatat(directoryFd, name.c_str(), &status, 0) == 0 && !S_ISREG(status.st_mode);
 }
 
 QString ForeignEntry(const QString& name, const kirlet::Detection& detected) {
@@ -101,6 +104,8 @@ public:
     void Finish() { SelectCurrentFile(); }
 
     kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
+    // The source list's directory, where its names are looked up; AT_FDCWD when it could not be opened.
+    int sourceDirectory() const { return sourceDirectory_ ? sourceDirectory_.get() : AT_FDCWD; }
     RunOutcome& outcome() { return outcome_; }
 
 private:
@@ -124,6 +129,7 @@ private:
     // A signal that ends the program mid-file removes the named temporary file of a file system
     // that gives no unnamed ones.
     kirlet::InterruptCleanup cleanup_;
+    kirlet::UniqueFd sourceDirectory_;
     RunOutcome outcome_;
     QString statusText_;
     bool movesSelection_;
@@ -156,7 +162,8 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     const std::string name = kirlet::BaseName(sourcePath);
     const QString shown = DisplayName(QByteArray::fromStdString(name));
     RunOutcome& outcome = conversion.outcome();
-    if (ExistsAsOtherThanRegularFile(sourcePath)) {
+    const bool nameInDirectory = conversion.sourceDirectory() != AT_FDCWD;
+    if (ExistsAsOtherThanRegularFile(conversion.sourceDirectory(), nameInDirectory ? name : sourcePath)) {
         outcome.notRegular.append(shown);
         return;
     }

@@ -198,11 +198,14 @@ void FileListBox::watchForRightButton(QWidget* part) {
     part->installEventFilter(this);
 }
 
+// Each item gets its bytes before it joins the list: data set on an item that is already listed is
+// announced to the view one change at a time, which makes a directory of ten thousand texts slow.
 void FileListBox::showNames(const QList<QByteArray>& names) {
     clear();
     for (const QByteArray& name : names) {
-        auto* listed = new QListWidgetItem(DisplayName(name), this);
+        auto* listed = new QListWidgetItem(DisplayName(name));
         listed->setData(kBytesRole, name);
+        addItem(listed);
     }
 }
 
