@@ -72,7 +72,10 @@ public:
         }
     }
 
+    // Also when an error ends the run: the box that shows it paints the window, the failing file
+    // selected.
     ~Conversion() {
+        SelectCurrentFile();
         if (commands_.panes_.statusLine) {
             commands_.panes_.statusLine->setText(statusText_);
         }
@@ -100,8 +103,6 @@ public:
     // Lets the window paint and react now and then; ShowNow does it at once.
     void Pump() { pump_.Pump(); }
     void ShowNow() { pump_.PumpNow(); }
-    // What the window shows once the files are done: the last one selected.
-    void Finish() { SelectCurrentFile(); }
 
     kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
     // The source list's directory, where its names are looked up; AT_FDCWD when it could not be opened.
@@ -210,7 +211,6 @@ void RecodeCommands::RecodeWholeDirectory() {
             Recode(panes_.sourceFiles->fileNameOf(index), prefix, conversion);
             conversion.FileDone();
         }
-        conversion.Finish();
         outcome = conversion.outcome();
     }
     kirlet::controls::ShowMessage(FinalReport(outcome));

@@ -8,6 +8,7 @@
 #include "viewer_launch.h"
 #include "window_placement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStyle>
@@ -39,8 +40,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     commands_->setOutputEncoding(ui_->N6->isChecked() ? kirlet::OutputEncoding::Utf8
                                                       : kirlet::OutputEncoding::Windows1251);
     commands_->setConvertingChanged([this](bool converting) {
+        // A control that is taken away passes the focus on; it comes back to where it was.
+        if (converting) {
+            focusBeforeConverting_ = focusWidget();
+        }
         converting_ = converting;
         EnableCommands();
+        if (!converting && focusBeforeConverting_ && focusBeforeConverting_->isEnabled()) {
+            focusBeforeConverting_->setFocus(Qt::OtherFocusReason);
+        }
     });
     LinkPanes();
     RouteEvents();

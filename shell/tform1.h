@@ -5,6 +5,7 @@
 
 #include "recode_commands.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<RecodeCommands> commands_;
     bool converting_ = false;
+    QPointer<QWidget> focusBeforeConverting_;
     bool closeRequested_ = false; // while a conversion ran
 };
 

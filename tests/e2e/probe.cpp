@@ -10,6 +10,9 @@
 //   kirlet_e2e_probe separator IMAGE X Y W H         every line across the region stands alone:
 //                                                    nothing is drawn left of it on its rows
 //   kirlet_e2e_probe caption IMAGE X Y W H           a title bar's label area holds a caption
+//   kirlet_e2e_probe textrows IMAGE X Y W H LEFT     prints the middle (a y of the image) of each
+//                                                    line of text, greyed ones too, that has ink
+//                                                    at LEFT or further right: a menu's items
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr int kInkStep = 96;       // this much darker than the background is ink
+constexpr int kInkStep = 96;        // this much darker than the background is ink
 constexpr int kDotsPerMeter = 3780; // 96 dots per inch, as the X server tells Qt
 
 int Argument(char** argv, int index) {
@@ -197,7 +200,8 @@ int Separator(const QImage& region) {
         for (int row = std::max(0, y - 2); row <= std::min(region.height() - 1, y + 2); ++row) {
             for (int x = 2; x < bestStart - 1; ++x) {
                 if (qAbs(qGray(background) - qGray(region.pixel(x, row))) >= kInkStep / 2) {
-                    std::fprintf(stderr, "something is drawn at %d,%d, left of the line on row %d\n", x, row, y);
+                    std::fprintf(stderr, "something is drawn at %d,%d, left of the line on row %d\n", x, row,
+                                 y);
                     return 1;
                 }
             }
@@ -222,6 +226,39 @@ int Caption(const QImage& region) {
     }
     std::fprintf(stderr, "%d columns of the label area are drawn on\n", columns);
     return columns >= 8 ? 0 : 1;
+}
+
+// A row of the region is text when it has ink from left on, but no run of it across half the
+// region: that is a separator line.
+bool IsTextRow(const QImage& region, int y, int left, int background) {
+    bool ink = false;
+    int run = 0;
+    for (int x = left; x < region.width(); ++x) {
+        const bool here = background - qGray(region.pixel(x, y)) >= kInkStep / 4;
+        ink = ink || here;
+        run = here ? run + 1 : 0;
+        if (run * 2 >= region.width()) {
+            return false;
+        }
+    }
+    return ink;
+}
+
+int TextRows(const QImage& region, int top, int left) {
+    const int background = qGray(CommonestColour(region));
+    int bandStart = -1;
+    for (int y = 0; y <= region.height(); ++y) {
+        const bool text = y < region.height() && IsTextRow(region, y, left, background);
+        if (text && bandStart < 0) {
+            bandStart = y;
+        } else if (!text && bandStart >= 0) {
+            if (y - bandStart >= 4) { // a line of letters
+                std::printf("%d\n", top + (bandStart + y) / 2);
+            }
+            bandStart = -1;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -254,7 +291,8 @@ int main(int argc, char** argv) {
     if (argc < 7) {
         return 2;
     }
-    const QImage region = Region(image, Argument(argv, 3), Argument(argv, 4), Argument(argv, 5), Argument(argv, 6));
+    const QImage region =
+        Region(image, Argument(argv, 3), Argument(argv, 4), Argument(argv, 5), Argument(argv, 6));
     if (command == "blank") {
         return Blank(region);
     }
@@ -266,6 +304,9 @@ int main(int argc, char** argv) {
     }
     if (command == "caption") {
         return Caption(region);
+    }
+    if (command == "textrows" && argc == 8) {
+        return TextRows(region, Argument(argv, 4), Argument(argv, 7));
     }
     return 2;
 }

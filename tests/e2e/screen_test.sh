@@ -40,9 +40,9 @@ if [[ -n "$label" ]]; then entry="$mount_point [$label]"; else entry="$mount_poi
 e2e_row "whole volume entry \"$entry\"" \
     e2e_probe text "$shot" $((cx + 30)) $((cy + 51)) 100 18 "Liberation Sans" 10 "$entry"
 
-# The source list (its rows of 16 pixels from 10,195 of the window): each name that is not UTF-8
+# The source list (its rows of 16 pixels from 9,194 of the window): each name that is not UTF-8
 # reads as its UTF-8 twin, row for row.
-row() { echo $((cx + 10)) $((cy + 195 + 16 * $1)); }
+row() { echo $((cx + 9)) $((cy + 194 + 16 * $1)); }
 reads_as_twin() {
     e2e_probe same "$shot" $(row "$1") $(row "$2") 200 16 && ! e2e_probe blank "$shot" $(row "$1") 200 16 2> /dev/null
 }
@@ -70,16 +70,16 @@ confirm=$(e2e_window '^Confirm$') || e2e_fail "no confirmation"
 e2e_key "$confirm" Return
 done_box=$(e2e_window '^kirlet$' 30) || e2e_fail "no final box"
 e2e_wait_for 10 test -n "$(xprop -id "$done_box" _NET_FRAME_EXTENTS 2> /dev/null | grep '=')" || e2e_fail "no frame"
-sleep 0.3 # the window manager draws the frame after it has told its size
-e2e_screenshot done
+# The window manager draws the frame a moment after it has told its size.
 caption_shown() {
     local bx by bw title
     read -r bx by < <(e2e_frame_origin "$done_box")
     bw=$(xwininfo -id "$done_box" | awk '/Width:/ { print $2 }')
     title=$(e2e_title_height "$done_box")
+    import -window root "$E2E_ARTIFACTS/$E2E_NAME-done.png"
     # Between the window's icon at the left and the three buttons at the right.
     e2e_probe caption "$E2E_ARTIFACTS/$E2E_NAME-done.png" $((bx + 22)) "$by" $((bw - 22 - 60)) "$title"
 }
-e2e_row "caption of the Ok box" caption_shown
+e2e_row "caption of the Ok box" e2e_wait_for 3 caption_shown
 e2e_key "$done_box" Return
 e2e_checked

@@ -608,7 +608,7 @@ void RecodeCommandsTest::boxCommandsWaitWhileFilesAreConverted() {
 
 // The window paints only now and then, so as not to slow a run over many small files; whenever it
 // does, the file it shows selected is the one being converted: those above it are done, it and
-// those below it are not.
+// those below it are not (the last one stays selected when all are done).
 void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPaints() {
     constexpr int kFiles = 12;
     for (int i = 0; i < kFiles; ++i) {
@@ -639,7 +639,9 @@ void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPain
         const int row = selected.isEmpty() ? -1 : list->row(selected.first());
         for (int i = 0; i < kFiles; ++i) {
             const bool done = QFile::exists(destination_ + u'/' + QString::fromUtf8(list->itemName(i)));
-            if (done != (i < row)) {
+            // The last file stays selected once it is done, before the final box.
+            const bool lastDone = done && i == row && row == kFiles - 1;
+            if (done != (i < row) && !lastDone) {
                 wrong.append(QStringLiteral("row %1 selected, file %2 %3")
                                  .arg(row)
                                  .arg(i)
@@ -651,7 +653,7 @@ void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPain
     duringBox_ = [&] { running = boxes_.size() == 1; };
     form_->SpeedButton1Click();
     QVERIFY(paints > 0);
-    QCOMPARE(wrong, QStringList());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     QCOMPARE(list->fileName(), Bytes(source_ + QStringLiteral("/f%1.txt").arg(kFiles - 1)));
 }
 
