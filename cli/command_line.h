@@ -1,6 +1,10 @@
 #pragma once
 // What the user asked kirlet-recode to do.
 
+#include "messages.h"
+
+#include "kirlet/recode.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,13 +12,23 @@
 namespace kirlet::cli {
 
 struct CommandLine {
-    enum class Action { Convert, Help, Version };
+    enum class Action { Convert, Detect, Help, Version };
     Action action = Action::Convert;
     bool quiet = false;
-    bool utf8 = false;     // -u: write UTF-8 instead of Windows-1251
-    bool keepDate = false; // -k: a destination file keeps its source's modification time
-    bool dryRun = false;   // -n: say what would be written and which lines cut, write nothing
+    bool utf8 = false; // -u: write UTF-8 instead of Windows-1251
+    LineEnd lineEnd = LineEnd::CrLf;
+    SourceEncoding from;                  // --from
+    bool keepDate = false;                // -k: a new file keeps its source's modification time
+    bool preserve = false;                // -p: a new file keeps its source's mode and times
+    bool noKeepDate = false;              // --no-keep-date: -i gives the files new times
+    bool dryRun = false;                  // -n: say what would be written, cut and refused; write nothing
+    bool inPlace = false;                 // -i
+    bool recursive = false;               // -r
+    bool dereferenceDirs = false;         // -L: -r enters linked directories too
+    std::string mask = "*.txt";           // --mask
     std::optional<std::string> directory; // -d: write into this directory instead of standard output
+    std::optional<std::string> output;    // -o: write the one source into this file
+    unsigned jobs = 0;                    // -j; 0: as many as there are processors
     std::vector<std::string> files;       // "-" is standard input
 };
 
@@ -23,6 +37,8 @@ struct ParseResult {
     std::string error; // why the arguments were refused, when commandLine is empty
 };
 
-ParseResult ParseCommandLine(int argc, char** argv);
+inline constexpr unsigned kMaxJobs = 1024;
+
+ParseResult ParseCommandLine(int argc, char** argv, const Messages& messages);
 
 } // namespace kirlet::cli

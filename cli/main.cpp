@@ -1,27 +1,70 @@
 #include "command_line.h"
+#include "console.h"
+#include "detect_command.h"
+#include "help_text.h"
+#include "last_resort.h"
+#include "reasons.h"
 #include "recode_command.h"
-#include "texts.h"
+#include "standard_descriptors.h"
 
-#include <iostream>
+#include "kirlet/recode.h"
+
+#include <exception>
+#include <new>
 #include <unistd.h>
 
-int main(int argc, char** argv) {
-    using namespace kirlet::cli;
-    const ParseResult parsed = ParseCommandLine(argc, argv);
-    if (!parsed.commandLine) {
-        std::cerr << texts::kProgram << ": " << parsed.error << '\n' << texts::kSeeHelp << '\n';
-        return kStopped;
+namespace {
+
+using namespace kirlet::cli;
+
+// --help and --version: exit 1 when standard output cannot take the text, as coreutils do.
+int Show(const std::string& text, const Messages& messages, Console& console) {
+    console.Print(text);
+    if (!console.Flush()) {
+        console.Say(messages.Format(Message::StandardOutputFailed, {SystemReason(console.outputError())}));
+        return kSomeSkipped;
     }
-    switch (parsed.commandLine->action) {
+    return kAllConverted;
+}
+
+int Main(int argc, char** argv, const Messages& messages, Console& console) {
+    const ParseResult parsed = ParseCommandLine(argc, argv, messages);
+    if (!parsed.commandLine) {
+        console.Say(parsed.error);
+        console.SayPlain(messages(Message::SeeHelp));
+        return kFailed;
+    }
+    const CommandLine& commandLine = *parsed.commandLine;
+    switch (commandLine.action) {
     case CommandLine::Action::Help:
-        std::cout << texts::kUsage;
-        return kAllConverted;
+        return Show(HelpText(messages), messages, console);
     case CommandLine::Action::Version:
-        std::cout << texts::kProgram << " (Кирлет) " << KIRLET_VERSION << '\n';
-        return kAllConverted;
+        return Show(VersionText(messages, KIRLET_VERSION), messages, console);
+    case CommandLine::Action::Detect:
+        return RunDetection(commandLine, messages, console);
     case CommandLine::Action::Convert:
         break;
     }
-    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, parsed.commandLine->files.size());
-    return RunConversion(*parsed.commandLine, std::cerr, std::cout, progress);
+    // Until the run ends, a signal that stops it removes the temporary files it leaves.
+    kirlet::InterruptCleanup cleanup;
+    return RunConversion(commandLine, messages, console, &cleanup);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    OccupyClosedStandardDescriptors();
+    const Messages messages(LanguageFromEnvironment());
+    EndQuietlyOnTerminate(messages(Message::OutOfMemory)); // the one cause of it outside a bug
+    Console console(STDOUT_FILENO, STDERR_FILENO);
+    try {
+        return Main(argc, argv, messages, console);
+    } catch (const std::bad_alloc&) {
+        console.Say(messages(Message::OutOfMemory));
+    } catch (const std::exception& error) {
+        console.Say(error.what()); // such as the engine's word on a KIRLET_KERNEL it cannot use
+    } catch (...) {
+        console.Say(messages.Format(Message::UnexpectedError, {"?"}));
+    }
+    return kFailed;
 }

@@ -1,6 +1,8 @@
 #include "progress_line.h"
 
-#include "texts.h"
+#include "console.h"
+
+#include <cstdio>
 
 namespace kirlet::cli {
 
@@ -10,13 +12,18 @@ constexpr std::chrono::seconds kQuietStart{1};
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
+std::string Decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
 } // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream, bool terminal, std::size_t files)
-    : stream_(stream), terminal_(terminal), files_(files) {}
+ProgressLine::ProgressLine(int fd, bool terminal, std::size_t files, const Messages& messages)
+    : fd_(fd), terminal_(terminal), files_(files), messages_(messages) {}
 
-void ProgressLine::Update(std::uint64_t bytesInFile) {
-    bytes_ = bytesBefore_ + bytesInFile;
+void ProgressLine::Refresh() {
     if (!terminal_) {
         return;
     }
@@ -26,27 +33,24 @@ void ProgressLine::Update(std::uint64_t bytesInFile) {
     }
 }
 
-void ProgressLine::FileDone(std::uint64_t bytesInFile) {
-    ++filesDone_;
-    Update(bytesInFile);
-    bytesBefore_ = bytes_;
-}
-
 void ProgressLine::Show(Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double mebibytes = static_cast<double>(bytes_) / kMebibyte;
-    std::fprintf(stream_, "\r%s: %s %zu %s %zu, %.1f %s, %.1f %s\033[K", texts::kProgram, texts::kFile,
-                 filesDone_ + (filesDone_ < files_ ? 1 : 0), texts::kOf, files_, mebibytes, texts::kMebibytes,
-                 mebibytes / seconds, texts::kPerSecond);
-    std::fflush(stream_);
+    const double mebibytes = static_cast<double>(bytes_.load(std::memory_order_relaxed)) / kMebibyte;
+    const std::size_t done = filesDone_.load(std::memory_order_relaxed);
+    const std::string line =
+        "\rkirlet-recode: " +
+        messages_.Format(Message::Progress,
+                         {std::to_string(done + (done < files_ ? 1 : 0)), std::to_string(files_),
+                          Decimal(mebibytes), Decimal(mebibytes / seconds)}) +
+        "\033[K";
+    WriteAll(fd_, line);
     shown_ = now;
     visible_ = true;
 }
 
 void ProgressLine::Wipe() {
     if (visible_) {
-        std::fputs("\r\033[K", stream_);
-        std::fflush(stream_);
+        WriteAll(fd_, "\r\033[K");
         visible_ = false;
     }
 }

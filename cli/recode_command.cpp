@@ -1,146 +1,120 @@
 #include "recode_command.h"
 
-#include "kirlet/code_table.h"
-#include "kirlet/io_error.h"
-#include "kirlet/path_parts.h"
-#include "kirlet/recode.h"
-#include "kirlet/source_file.h"
-#include "texts.h"
+#include "file_converter.h"
+#include "ordered_run.h"
+#include "reasons.h"
+#include "run_plan.h"
 
-#include <sys/stat.h>
+#include "kirlet/code_table.h"
+
+#include <algorithm>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kirlet::cli {
 
+unsigned ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 namespace {
 
-std::string DisplayName(const std::string& file) {
-    return file == "-" ? texts::kStandardInput : file;
-}
+constexpr unsigned kDefaultFileJobs = 8;
 
 class Run {
 public:
-    Run(const CommandLine& commandLine, std::ostream& errors, std::ostream& output, ProgressLine& progress)
-        : commandLine_(commandLine), errors_(errors), output_(output), progress_(progress) {}
+    Run(const CommandLine& commandLine, const Messages& messages, Console& console, InterruptCleanup* cleanup)
+        : commandLine_(commandLine), messages_(messages), console_(console), cleanup_(cleanup) {}
 
     ExitStatus Execute() {
-        if (commandLine_.directory && TargetsOwnDirectory()) {
-            Say() << texts::kSameDirectories << '\n';
-            return kStopped;
+        const RunPlan plan = PlanRun(commandLine_, messages_);
+        if (plan.refused) {
+            return Tell(*plan.refused) ? plan.refused->status : kFailed;
         }
-        try {
-            for (const std::string& file : commandLine_.files) {
-                Convert(file);
-            }
-        } catch (const IoError& error) {
-            Say() << error.path() << ": " << error.what() << '\n';
-            return kStopped;
+        const std::size_t count = plan.tasks.size();
+        const unsigned jobs = commandLine_.jobs != 0 ? commandLine_.jobs : ProcessorCount();
+        // Standard output takes the files one after the other; a file on its own may use every job.
+        const bool toOutput =
+            !commandLine_.dryRun && !commandLine_.directory && !commandLine_.inPlace && !commandLine_.output;
+        // Unless told, no more files at once than the file system takes: beyond a few threads creating
+        // names in one directory they only wait for its lock (measured on ext4 and tmpfs).
+        const unsigned fileJobs = commandLine_.jobs != 0 ? jobs : std::min(jobs, kDefaultFileJobs);
+        const unsigned workers =
+            toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>(fileJobs, count));
+        ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
+        console_.SetProgress(&progress);
+        MadeFiles madeFiles;
+        const RunContext context{commandLine_,
+                                 messages_,
+                                 plan,
+                                 progress,
+                                 madeFiles,
+                                 cleanup_,
+                                 std::max(1u, jobs / std::max(1u, workers))};
+        FileConverter mainConverter(context, true);
+        FileConverter workerConverter(context, false);
+        Recoder mainRecoder;
+        ExitStatus status = kAllConverted;
+        OrderedRunCalls calls;
+        calls.convert = [&](std::size_t index, Recoder& recoder) {
+            FileConverter& converter = &recoder == &mainRecoder ? mainConverter : workerConverter;
+            return converter.Convert(plan.tasks[index], recoder);
+        };
+        calls.deliver = [&](std::size_t, FileReport& report) {
+            status = std::max(status, report.status);
+            return Tell(report) && !report.fatal;
+        };
+        calls.idle = [&] { progress.Refresh(); };
+        RunOrdered(count, workers, mainRecoder, calls);
+        FinishDirectories(plan, commandLine_.preserve);
+        if (!console_.Flush()) { // now or while the run went on
+            status = std::max(status, OutputLost());
         }
-        return anyNotOpened_ ? kSomeNotOpened : kAllConverted;
+        console_.SetProgress(nullptr);
+        return status;
     }
 
 private:
-    // Where messages go; the progress line makes way for them.
-    std::ostream& Say() {
-        progress_.Wipe();
-        return errors_ << texts::kProgram << ": ";
+    // Says what report has to say; false when standard output could not take it.
+    bool Tell(const FileReport& report) {
+        if (!report.output.empty()) {
+            console_.Print(report.output);
+        }
+        for (const std::string& message : report.messages) {
+            console_.Say(message);
+        }
+        return console_.outputError() == 0;
     }
 
-    bool TargetsOwnDirectory() const {
-        for (const std::string& file : commandLine_.files) {
-            if (SameFile(*commandLine_.directory, DirectoryOf(file))) {
-                return true;
-            }
+    ExitStatus OutputLost() {
+        if (!outputLostTold_) {
+            outputLostTold_ = true;
+            console_.Say(
+                messages_.Format(Message::StandardOutputFailed, {SystemReason(console_.outputError())}));
         }
-        return false;
-    }
-
-    RecodeOptions Options(RecodeStats* stats) {
-        RecodeOptions options;
-        options.stats = stats;
-        options.encoding = commandLine_.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Windows1251;
-        options.keepModificationTime = commandLine_.keepDate;
-        options.progress = [this](std::uint64_t bytes) { progress_.Update(bytes); };
-        if (commandLine_.dryRun) {
-            options.cutLine = [this](std::uint64_t line, std::uint64_t length) {
-                progress_.Wipe();
-                output_ << texts::kLine << ' ' << line << ": " << length << ' ' << texts::kBytesWouldBeCut
-                        << '\n';
-            };
-        }
-        return options;
-    }
-
-    void Convert(const std::string& file) {
-        RecodeStats stats;
-        const RecodeOptions options = Options(&stats);
-        // An empty name names no file (the engine would take it for no input at all).
-        const bool opened =
-            !file.empty() && (commandLine_.dryRun      ? Inspect(file, options, stats)
-                              : commandLine_.directory ? RecodeFile(file, DestinationFor(file), options)
-                                                       : ToOutput(file, options, stats));
-        if (!opened) {
-            anyNotOpened_ = true;
-            Say() << file << ": " << texts::kCannotOpen << '\n';
-            return;
-        }
-        progress_.FileDone(stats.bytesRead);
-        if (stats.cutLines > 0 && !commandLine_.quiet && !commandLine_.dryRun) {
-            Say() << DisplayName(file) << ": " << texts::kCutLines << ' ' << stats.cutLines << ", "
-                  << texts::kFirstCutLine << ' ' << stats.firstCutLine << '\n';
-        }
-    }
-
-    bool ToOutput(const std::string& file, const RecodeOptions& options, RecodeStats& stats) {
-        return WithSource(file, [&](int fd) {
-            stats = RecodeStream(fd, STDOUT_FILENO, DisplayName(file), "stdout", options);
-        });
-    }
-
-    bool Inspect(const std::string& file, const RecodeOptions& options, RecodeStats& stats) {
-        return WithSource(file, [&](int fd) {
-            progress_.Wipe();
-            output_ << DisplayName(file) << texts::kWouldWrite
-                    << (commandLine_.directory ? DestinationFor(file) : texts::kStandardOutput) << '\n';
-            stats = InspectStream(fd, DisplayName(file), options);
-        });
-    }
-
-    // Runs use with the source open for reading; false when it cannot be opened.
-    template <typename Use> static bool WithSource(const std::string& file, Use use) {
-        if (file == "-") {
-            use(STDIN_FILENO);
-            return true;
-        }
-        struct stat status {};
-        const UniqueFd input = OpenSource(file, &status);
-        if (input) {
-            use(input.get());
-        }
-        return static_cast<bool>(input);
-    }
-
-    std::string DestinationFor(const std::string& file) const {
-        std::string destination = *commandLine_.directory;
-        if (destination.empty() || destination.back() != '/') {
-            destination += '/';
-        }
-        return destination + BaseName(file);
+        // As a real run would have failed to write there.
+        return commandLine_.dryRun ? kSomeSkipped : kFailed;
     }
 
     const CommandLine& commandLine_;
-    std::ostream& errors_;
-    std::ostream& output_;
-    ProgressLine& progress_;
-    bool anyNotOpened_ = false;
+    const Messages& messages_;
+    Console& console_;
+    InterruptCleanup* cleanup_;
+    bool outputLostTold_ = false;
 };
 
 } // namespace
 
-ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors, std::ostream& output,
-                         ProgressLine& progress) {
+ExitStatus RunConversion(const CommandLine& commandLine, const Messages& messages, Console& console,
+                         InterruptCleanup* cleanup) {
     BuildCodeTable();
-    return Run(commandLine, errors, output, progress).Execute();
+    return Run(commandLine, messages, console, cleanup).Execute();
 }
 
 } // namespace kirlet::cli

@@ -1,21 +1,18 @@
 #pragma once
 
 #include "command_line.h"
-#include "progress_line.h"
-
-#include <ostream>
+#include "console.h"
+#include "file_report.h"
 
 namespace kirlet::cli {
 
-enum ExitStatus : int {
-    kAllConverted = 0,
-    kSomeNotOpened = 1, // those sources were skipped, the others converted
-    kStopped = 2,       // an I/O error ended the run, or the arguments were wrong
-};
+// Converts what the command line names: converted text goes to standard output (fd 1), into the
+// directory, onto the files themselves or into the one output file; messages and what a dry run
+// would write go through console. cleanup may be null.
+ExitStatus RunConversion(const CommandLine& commandLine, const Messages& messages, Console& console,
+                         InterruptCleanup* cleanup);
 
-// Converts what the command line names; converted text goes to standard output (fd 1) or into the
-// directory, messages to errors, what a dry run would write to output.
-ExitStatus RunConversion(const CommandLine& commandLine, std::ostream& errors, std::ostream& output,
-                         ProgressLine& progress);
+// The number of processors this process may run on.
+unsigned ProcessorCount();
 
 } // namespace kirlet::cli

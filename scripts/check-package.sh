@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build directory $1 and checks it and the files it installs:
-# the desktop entry, the AppStream metainfo, lintian (errors fail, warnings are shown), and that
-# the programs of the extracted package run. Prints a few summary lines when everything passes.
+# the desktop entry, the AppStream metainfo, lintian (errors fail, warnings are shown), the bash
+# completion, and that the programs of the extracted package run. Prints a few summary lines when everything passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -32,9 +32,15 @@ grep -v 'running with root privileges' "$scratch/lintian.all" > "$scratch/lintia
 [[ -s "$scratch/lintian" ]] && cat "$scratch/lintian"
 [[ $status -eq 0 ]] || { echo "check-package: lintian found errors" >&2; exit 1; }
 
-printed=$("$root/bin/kirlet-recode" --version)
+# The completion file where bash-completion looks for it, and bash takes it.
+completion=$root/share/bash-completion/completions/kirlet-recode
+[[ -f "$completion" ]] || { echo "check-package: the package lacks $completion" >&2; exit 1; }
+bash --norc --noprofile -c "source '$completion' && complete -p kirlet-recode" > /dev/null \
+    || { echo "check-package: bash does not take $completion" >&2; exit 1; }
+
+printed=$("$root/bin/kirlet-recode" --version | head -n 1)
 [[ "$printed" == *" $version" ]] || { echo "check-package: kirlet-recode --version printed '$printed'" >&2; exit 1; }
 
 echo "package: $deb ($(du -k "$deb" | cut -f1) KiB)"
 echo "package: desktop entry, metainfo ($(tail -n 1 "$scratch/appstream")) and lintian ($(wc -l < "$scratch/lintian") notes) pass"
-echo "package: extracted kirlet-recode --version: $printed"
+echo "package: extracted kirlet-recode --version: $printed; bash completion in place"

@@ -8,6 +8,8 @@ packages=(
     g++ make cmake pkg-config
     # engine and command-line tests, benchmark
     libgtest-dev libgmock-dev libbenchmark-dev time
+    # the encoding detector's model (Russian prose to learn from) and its accuracy benchmark's peers
+    python3 fortunes-ru uchardet enca
     # desktop program
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils

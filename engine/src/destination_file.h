@@ -1,37 +1,90 @@
 #pragma once
-// The file a conversion writes: a new file beside the destination that takes its place only when it
-// has been written completely, so that a failure leaves the old destination as it was.
+// The file a conversion writes: a new file beside the destination, unnamed where the file system allows
+// it, that takes the destination's place only when it has been written completely. A failure, or a
+// signal that ends the process, leaves an existing destination as it was and no file behind.
 
+#include "kirlet/recode.h"
 #include "kirlet/unique_fd.h"
 
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 
 namespace kirlet::detail {
 
+struct DestinationRules {
+    const struct stat* source = nullptr; // the opened source, or null when there is none
+    bool inPlace = false;                // the destination may be the source itself
+    bool noClobber = false;              // an existing destination is refused
+    bool keepMode = false;               // the new file gets the source's permission bits exactly
+    bool namedTemporaryOnly = false;
+    InterruptCleanup* cleanup = nullptr;
+    std::minstd_rand* names = nullptr; // draws the names of named temporary files
+    // Asked about an existing destination; false refuses it. May be null.
+    const std::function<bool(std::uint64_t, std::uint64_t)>* mayReplace = nullptr;
+    // The source's size, for the space of a replacement taken at once; 0 when unknown.
+    std::uint64_t expectedSize = 0;
+};
+
+// What a destination name stands for, as found before anything is written.
+struct DestinationPlan {
+    std::string target;    // the name with its symbolic links followed: the file replaced
+    std::string directory; // target's
+    bool exists = false;
+    bool inPlace = false; // a device or pipe, written as it is
+    struct stat existing {};
+};
+
 class DestinationFile {
 public:
-    // Prepares to write path. source is the opened source's status, or null when there is none;
-    // a destination that is that same file is refused. Throws IoError.
-    DestinationFile(const std::string& path, const struct stat* source);
+    // Prepares to write path. Throws IoError: for the system's failures, and refusing a destination that
+    // is the source itself (unless inPlace), that exists (with noClobber), or that is a symbolic link
+    // to nothing.
+    DestinationFile(const std::string& path, const DestinationRules& rules);
     ~DestinationFile();
+
+    // Throws the IoError the constructor or the commit would throw for path, creating nothing.
+    static void Check(const std::string& path, const DestinationRules& rules);
+
+    // What was found when the destination was prepared.
+    const DestinationPlan& plan() const { return plan_; }
     DestinationFile(const DestinationFile&) = delete;
     DestinationFile& operator=(const DestinationFile&) = delete;
 
     int fd() const { return fd_.get(); }
 
-    // Closes the file and puts it in the destination's place, with the given modification time if
-    // there is one (a device written in place keeps its own). Throws IoError, leaving the destination
-    // as it was.
-    void Commit(const struct timespec* modified = nullptr);
+    // Closes the file of size bytes and puts it in the destination's place, with the given times where
+    // they are not null (a device written in place keeps its own). Throws IoError, leaving the
+    // destination as it was.
+    void Commit(std::uint64_t size, const struct timespec* accessed, const struct timespec* modified);
 
 private:
+    static DestinationPlan Examine(const std::string& path, const DestinationRules& rules);
     void OpenInPlace();
-    void CreateReplacement(const struct stat* existing);
+    void Create(mode_t mode, const DestinationRules& rules);
+    bool CreateUnnamed(mode_t mode);
+    void CreateNamed(mode_t mode);
+    void TakeOwnersOf(const struct stat& existing);
+    bool LinkAs(const std::string& name);
+    std::string LinkUnderFreshName();
+    std::string FreshName();
+    void Guard(const std::string& name);
+    void Unguard();
+    void CommitUnnamed();
 
-    std::string path_;   // as the caller named it, for messages
-    std::string target_; // the file that is replaced: path_ with its symbolic links followed
-    std::string temporary_; // empty when the target is written in place
+    std::string path_; // as the caller named it, for messages
+    DestinationPlan plan_;
+    const std::string& target_ = plan_.target;
+    const std::string& directory_ = plan_.directory;
+    bool unnamed_ = false;
+    bool preallocated_ = false;
+    bool noClobber_ = false;
+    std::string temporary_; // the named temporary file while it has a name
+    InterruptCleanup* cleanup_ = nullptr;
+    int cleanupSlot_ = -1;
+    std::minstd_rand* names_ = nullptr;
     UniqueFd fd_;
 };
 

@@ -1,7 +1,8 @@
-#include "kernels.h"
+#include "kernel.h"
 
 #include "kirlet/recode.h"
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -11,42 +12,42 @@ namespace kirlet::detail {
 
 namespace {
 
-struct Named {
-    std::string_view name;
-    TranslateKernel kernel;
-};
-
-constexpr Named kKernels[] = {
-    {"avx2", TranslateKernel::Avx2},
-    {"sse2", TranslateKernel::Sse2},
-    {"scalar", TranslateKernel::Scalar},
-};
-
-bool Runs(TranslateKernel kernel) {
-    return Translator(CodeTableArray{}, kernel).kernel() == kernel;
-}
+#if KIRLET_HAVE_X86_KERNELS
+constexpr std::array<const Kernel*, 3> kBuiltIn = {&kAvx2Kernel, &kSse2Kernel, &kScalarKernel};
+#else
+constexpr std::array<const Kernel*, 1> kBuiltIn = {&kScalarKernel};
+#endif
 
 } // namespace
 
-TranslateKernel KernelByName(std::string_view name) {
-    for (const Named& k : kKernels) {
-        if (k.name == name) {
-            if (!Runs(k.kernel)) {
-                throw std::invalid_argument("kernel " + std::string(name) + " is not supported by this processor");
-            }
-            return k.kernel;
-        }
-    }
-    throw std::invalid_argument("unknown kernel " + std::string(name) + " (known: avx2, sse2, scalar)");
+std::span<const Kernel* const> AllKernels() {
+    return kBuiltIn;
 }
 
-std::string_view KernelName(TranslateKernel kernel) {
-    for (const Named& k : kKernels) {
-        if (k.kernel == kernel) {
-            return k.name;
+const Kernel* FindKernel(std::string_view name) {
+    for (const Kernel* kernel : kBuiltIn) {
+        if (kernel->name == name) {
+            return kernel;
         }
     }
-    return "scalar";
+    return nullptr;
+}
+
+// The kernel of that name, if this processor runs it. Throws std::invalid_argument saying why not.
+const Kernel& UsableKernel(std::string_view name) {
+    const Kernel* kernel = FindKernel(name);
+    if (kernel == nullptr) {
+        std::string known;
+        for (const Kernel* k : kBuiltIn) {
+            known += (known.empty() ? "" : ", ") + std::string(k->name);
+        }
+        throw std::invalid_argument("unknown kernel \"" + std::string(name) + "\" (known: " + known + ")");
+    }
+    if (!kernel->supported()) {
+        throw std::invalid_argument("kernel \"" + std::string(name) +
+                                    "\" is not supported by this processor");
+    }
+    return *kernel;
 }
 
 } // namespace kirlet::detail
@@ -55,23 +56,24 @@ namespace kirlet {
 
 std::vector<std::string_view> SupportedKernels() {
     std::vector<std::string_view> names;
-    for (const detail::Named& k : detail::kKernels) {
-        if (detail::Runs(k.kernel)) {
-            names.push_back(k.name);
+    for (const detail::Kernel* kernel : detail::AllKernels()) {
+        if (kernel->supported()) {
+            names.push_back(kernel->name);
         }
     }
     return names;
 }
 
 std::string_view DefaultKernel() {
-    static const std::optional<std::string_view> chosen = []() -> std::optional<std::string_view> {
+    // Chosen once: the processor does not change, nor does the environment the program started with.
+    static const std::string_view chosen = [] {
         const char* forced = std::getenv("KIRLET_KERNEL");
         if (forced == nullptr || *forced == '\0') {
             return SupportedKernels().front();
         }
-        return detail::KernelName(detail::KernelByName(forced));
+        return detail::UsableKernel(forced).name;
     }();
-    return *chosen;
+    return chosen;
 }
 
 } // namespace kirlet

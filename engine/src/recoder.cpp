@@ -1,23 +1,30 @@
-#include "async_writer.h"
 #include "destination_file.h"
-#include "input_reader.h"
-#include "kernels.h"
-#include "line_converter.h"
-#include "translator.h"
-#include "utf8_output.h"
+#include "discarding_output.h"
+#include "input_buffer.h"
+#include "kernel.h"
+#include "parallel_conversion.h"
+#include "text_conversion.h"
+#include "translation.h"
+#include "writer.h"
 
 #include "kirlet/code_table.h"
 #include "kirlet/io_error.h"
 #include "kirlet/recode.h"
 #include "kirlet/source_file.h"
 
-#include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kirlet {
+
+namespace detail {
+const Kernel& UsableKernel(std::string_view name);
+} // namespace detail
 
 namespace {
 
@@ -27,118 +34,198 @@ void RefuseSameFile(int inputFd, int outputFd, const std::string& outputName) {
     struct stat out {};
     if (::fstat(inputFd, &in) == 0 && ::fstat(outputFd, &out) == 0 && S_ISREG(in.st_mode) &&
         in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        throw IoError(kAccessDenied, outputName);
+        ThrowRefusal(Refusal::SameFile, outputName);
     }
 }
 
-// Counts what would be written and forgets it.
-class DiscardingOutput final : public detail::OutputBuffer {
-public:
-    DiscardingOutput() : buffer_(std::make_unique<std::uint8_t[]>(kSize + detail::Translator::kOverrun)) { Flush(); }
+} // namespace
 
-    void Flush() override {
-        counted_ += static_cast<std::uint64_t>(cursor - buffer_.get());
-        cursor = buffer_.get();
-        limit = cursor + kSize;
+EncodingError::EncodingError(std::string path, std::uint64_t line)
+    : std::runtime_error("a character that the output encoding cannot hold, or that the source encoding "
+                         "does not have"),
+      path_(std::move(path)), line_(line) {}
+
+struct Recoder::Parts {
+    explicit Parts(const detail::Kernel& k)
+        : kernel(k), translation(CodeTable), names(std::random_device{}()) {}
+
+    const detail::Kernel& kernel;
+    const detail::Translation translation;
+    detail::InputBuffer input;
+    detail::Writer writer;
+    std::minstd_rand names; // of temporary files
+
+    // Reads inputFd to its end (or the text's) and converts it into output.
+    RecodeStats Convert(int inputFd, const std::string& inputName, detail::Output& output,
+                        const RecodeOptions& options) {
+        RecodeStats stats;
+        const bool detect = options.detect || options.from.automatic;
+        const std::span<const std::uint8_t> first =
+            detect ? input.ReadFull(inputFd, inputName) : input.Read(inputFd, inputName);
+        if (detect) {
+            stats.detected = DetectEncoding(first);
+        }
+        stats.convertedFrom = options.from.automatic ? stats.detected->encoding : options.from.encoding;
+        const detail::TextSource source{inputFd, inputName, input, first};
+        switch (stats.convertedFrom) {
+        case Encoding::Wp42:
+            detail::ConvertWp42(kernel, translation, source, output, options, stats);
+            break;
+        case Encoding::Ascii:
+        case Encoding::Binary:
+            detail::CopyUnchanged(source, output, options, stats);
+            break;
+        default:
+            detail::ConvertForeign(stats.convertedFrom, source, output, options, stats);
+            break;
+        }
+        return stats;
     }
-    void Finish() { Flush(); }
-    std::uint64_t bytesSubmitted() const { return counted_; }
 
-private:
-    static constexpr std::size_t kSize = 256 * 1024;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::uint64_t counted_ = 0;
+    // A large regular file, to be read as WP 4.2, is converted by several threads where asked.
+    std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
+                                          const std::string& outputName, const RecodeOptions& options) {
+        struct stat status {};
+        if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        const off_t offset = ::lseek(inputFd, 0, SEEK_CUR);
+        if (offset < 0 || status.st_size - offset < static_cast<off_t>(detail::kParallelMinimum)) {
+            return std::nullopt;
+        }
+        const auto begin = static_cast<std::uint64_t>(offset);
+        std::optional<Detection> detected;
+        if (options.detect || options.from.automatic) {
+            std::vector<std::uint8_t> prefix(kDetectionPrefix);
+            const ssize_t got = ::pread(inputFd, prefix.data(), prefix.size(), offset);
+            if (got < 0) {
+                ThrowIoError(errno, inputName);
+            }
+            detected = DetectEncoding(std::span(prefix.data(), static_cast<std::size_t>(got)));
+        }
+        const Encoding from = options.from.automatic ? detected->encoding : options.from.encoding;
+        if (from != Encoding::Wp42) {
+            return std::nullopt;
+        }
+        const detail::ParallelInput text{inputFd, inputName, begin,
+                                         static_cast<std::uint64_t>(status.st_size)};
+        std::optional<RecodeStats> stats =
+            detail::ConvertInParallel(kernel, translation, text, outputFd, outputName, options);
+        if (stats) {
+            stats->detected = detected;
+            ::lseek(inputFd, static_cast<off_t>(begin + stats->bytesRead), SEEK_SET);
+        }
+        return stats;
+    }
+
+    RecodeStats ToFd(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
+                     const RecodeOptions& options) {
+        if (std::optional<RecodeStats> stats =
+                InParallel(inputFd, outputFd, inputName, outputName, options)) {
+            return *stats;
+        }
+        writer.Begin(outputFd, outputName);
+        try {
+            RecodeStats stats = Convert(inputFd, inputName, writer, options);
+            writer.Finish();
+            stats.bytesWritten = writer.bytesSubmitted();
+            return stats;
+        } catch (...) {
+            writer.Abandon();
+            throw;
+        }
+    }
 };
+
+Recoder::Recoder(std::string_view kernel) : parts_(std::make_unique<Parts>(detail::UsableKernel(kernel))) {}
+Recoder::~Recoder() = default;
+
+std::string_view Recoder::kernel() const {
+    return parts_->kernel.name;
+}
+
+namespace {
+
+detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source,
+                                  std::minstd_rand* names) {
+    detail::DestinationRules rules;
+    rules.source = source;
+    rules.inPlace = options.inPlace;
+    rules.noClobber = options.noClobber;
+    rules.keepMode = options.keepMode;
+    rules.namedTemporaryOnly = options.namedTemporaryOnly;
+    rules.cleanup = options.cleanup;
+    rules.names = names;
+    rules.mayReplace = &options.mayReplace;
+    rules.expectedSize =
+        source != nullptr && S_ISREG(source->st_mode) ? static_cast<std::uint64_t>(source->st_size) : 0;
+    return rules;
+}
+
+// The file a committed destination is, as the caller may want to know it.
+void Identify(const detail::DestinationFile& output, int fd, RecodeStats& stats) {
+    stats.destinationExisted = output.plan().exists;
+    struct stat status {};
+    if (output.plan().exists) {
+        status = output.plan().existing;
+        if (!output.plan().inPlace) {
+            ::fstat(fd, &status); // the replacement is a new file
+        }
+    } else {
+        ::fstat(fd, &status);
+    }
+    stats.destinationDevice = status.st_dev;
+    stats.destinationInode = status.st_ino;
+}
 
 } // namespace
 
-struct Recoder::Parts {
-    explicit Parts(detail::TranslateKernel k) : kernel(k), translator(CodeTable, k) {}
-    detail::TranslateKernel kernel;
-    detail::Translator translator;
-
-    template <typename Sink>
-    RecodeStats Convert(int inputFd, const std::string& inputName, Sink& sink, const RecodeOptions& options) {
-        ::posix_fadvise(inputFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        detail::InputReader reader(inputFd, inputName, detail::LineConverter::kInputSlack);
-        std::optional<detail::Utf8Output> utf8;
-        detail::OutputBuffer& output =
-            options.encoding == OutputEncoding::Utf8 ? utf8.emplace(sink) : static_cast<detail::OutputBuffer&>(sink);
-        detail::LineConverter converter(translator, output, nullptr);
-        if (options.cutLine) {
-            converter.SetCutLineHandler(&options.cutLine);
-        }
-        RecodeStats stats;
-        bool first = true;
-        for (;;) {
-            const std::span<const std::uint8_t> piece = reader.Next();
-            if (piece.empty()) {
-                break;
-            }
-            if (first && options.detect) {
-                stats.detected = DetectEncoding(piece);
-            }
-            first = false;
-            stats.bytesRead += piece.size();
-            const auto* mark =
-                static_cast<const std::uint8_t*>(std::memchr(piece.data(), detail::kEndOfFileMark, piece.size()));
-            converter.Feed(piece.data(), mark != nullptr ? static_cast<std::size_t>(mark - piece.data()) : piece.size());
-            if (options.progress) {
-                options.progress(stats.bytesRead);
-            }
-            if (mark != nullptr) {
-                break;
-            }
-        }
-        converter.Finish();
-        if (utf8) {
-            utf8->Drain();
-        }
-        sink.Finish();
-        stats.lines = converter.lines();
-        stats.cutLines = converter.cutLines();
-        stats.firstCutLine = converter.firstCutLine();
-        stats.bytesWritten = sink.bytesSubmitted();
-        return stats;
-    }
-};
-
-EncodingError::EncodingError(std::string path, std::uint64_t line)
-    : std::runtime_error("character not representable"), path_(std::move(path)), line_(line) {}
-
-Recoder::Recoder(std::string_view kernel) : parts_(std::make_unique<Parts>(detail::KernelByName(kernel))) {}
-Recoder::~Recoder() = default;
-
-std::string_view Recoder::kernel() const { return detail::KernelName(parts_->kernel); }
-
-bool Recoder::RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options) {
+bool Recoder::RecodeFile(const std::string& source, const std::string& destination,
+                         const RecodeOptions& options) {
     struct stat sourceStatus {};
     UniqueFd input;
+    // An empty source name stands for no input at all, never for standard input.
     if (!source.empty()) {
-        input = OpenSource(source, &sourceStatus);
+        input = OpenSource(source, &sourceStatus,
+                           options.regularSourcesOnly ? SourceKinds::RegularOnly : SourceKinds::Readable);
         if (!input) {
             return false;
         }
+        if (sourceStatus.st_size >= 1 << 20) {
+            ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
     }
-    detail::DestinationFile output(destination, input ? &sourceStatus : nullptr);
+    const detail::DestinationRules rules = RulesFor(options, input ? &sourceStatus : nullptr, &parts_->names);
+    detail::DestinationFile output(destination, rules);
     RecodeStats stats;
     if (input) {
-        stats = RecodeStream(input.get(), output.fd(), source, destination, options);
+        stats = parts_->ToFd(input.get(), output.fd(), source, destination, options);
     }
-    const bool keepTime = input && options.keepModificationTime;
     input.reset();
-    output.Commit(keepTime ? &sourceStatus.st_mtim : nullptr);
+    if (options.mayReplace) {
+        Identify(output, output.fd(), stats);
+    }
+    const bool times = rules.source != nullptr;
+    output.Commit(stats.bytesWritten, times && options.keepAccessTime ? &sourceStatus.st_atim : nullptr,
+                  times && options.keepModificationTime ? &sourceStatus.st_mtim : nullptr);
     if (options.stats != nullptr) {
         *options.stats = stats;
     }
     return true;
 }
 
+void Recoder::CheckDestination(const std::string& source, const std::string& destination,
+                               const RecodeOptions& options) {
+    struct stat sourceStatus {};
+    const bool known = !source.empty() && ::stat(source.c_str(), &sourceStatus) == 0;
+    detail::DestinationFile::Check(destination, RulesFor(options, known ? &sourceStatus : nullptr, nullptr));
+}
+
 RecodeStats Recoder::RecodeStream(int inputFd, int outputFd, const std::string& inputName,
                                   const std::string& outputName, const RecodeOptions& options) {
     RefuseSameFile(inputFd, outputFd, outputName);
-    detail::AsyncWriter writer(outputFd, outputName);
-    RecodeStats stats = parts_->Convert(inputFd, inputName, writer, options);
+    RecodeStats stats = parts_->ToFd(inputFd, outputFd, inputName, outputName, options);
     if (options.stats != nullptr) {
         *options.stats = stats;
     }
@@ -146,8 +233,10 @@ RecodeStats Recoder::RecodeStream(int inputFd, int outputFd, const std::string& 
 }
 
 RecodeStats Recoder::InspectStream(int inputFd, const std::string& inputName, const RecodeOptions& options) {
-    DiscardingOutput sink;
+    detail::DiscardingOutput sink;
     RecodeStats stats = parts_->Convert(inputFd, inputName, sink, options);
+    sink.Finish();
+    stats.bytesWritten = sink.bytesSubmitted();
     if (options.stats != nullptr) {
         *options.stats = stats;
     }
@@ -158,8 +247,8 @@ bool RecodeFile(const std::string& source, const std::string& destination, const
     return Recoder().RecodeFile(source, destination, options);
 }
 
-RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                         const RecodeOptions& options) {
+RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                         const std::string& outputName, const RecodeOptions& options) {
     return Recoder().RecodeStream(inputFd, outputFd, inputName, outputName, options);
 }
 

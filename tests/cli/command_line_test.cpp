@@ -1,8 +1,12 @@
 #include "command_line.h"
+#include "language.h"
+#include "quoted_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
+const Messages kEnglish(Language::English);
+
 ParseResult Parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "kirlet-recode");
     std::vector<char*> argv;
@@ -18,51 +24,89 @@ ParseResult Parse(std::vector<std::string> arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    return ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
+    return ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), kEnglish);
+}
+
+// Every field, so that a row's expectation covers what it does not mention too.
+std::string Summary(const CommandLine& c) {
+    std::ostringstream out;
+    out << "action=" << static_cast<int>(c.action) << " quiet=" << c.quiet << " utf8=" << c.utf8
+        << " lf=" << (c.lineEnd == LineEnd::Lf) << " auto=" << c.from.automatic
+        << " from=" << EncodingName(c.from.encoding) << " k=" << c.keepDate << " p=" << c.preserve
+        << " noKeepDate=" << c.noKeepDate << " n=" << c.dryRun << " i=" << c.inPlace << " r=" << c.recursive
+        << " L=" << c.dereferenceDirs << " mask=" << c.mask << " d=" << c.directory.value_or("(none)")
+        << " o=" << c.output.value_or("(none)") << " j=" << c.jobs << " files=";
+    for (const std::string& file : c.files) {
+        out << '[' << file << ']';
+    }
+    return out.str();
 }
 
 using Action = CommandLine::Action;
-using Files = std::vector<std::string>;
 
 struct Accepted {
     std::vector<std::string> arguments;
-    Action action;
-    bool quiet;
-    std::optional<std::string> directory;
-    Files files;
+    std::function<void(CommandLine&)> expect; // what differs from a plain conversion of standard input
 };
 
 // All in one test: the parser must also give the right answer when it has run before.
 TEST(ParseCommandLine, AcceptsWhatTheUsageDescribes) {
+    using C = CommandLine;
+    const auto files = [](std::vector<std::string> names) { return [names](C& c) { c.files = names; }; };
     // clang-format off
     const Accepted cases[] = {
-        {{}, Action::Convert, false, std::nullopt, {"-"}},
-        {{"-"}, Action::Convert, false, std::nullopt, {"-"}},
-        {{"a.txt"}, Action::Convert, false, std::nullopt, {"a.txt"}},
-        {{"a.txt", "-", "b.txt"}, Action::Convert, false, std::nullopt, {"a.txt", "-", "b.txt"}},
-        {{"-q"}, Action::Convert, true, std::nullopt, {"-"}},
-        {{"--quiet", "a.txt"}, Action::Convert, true, std::nullopt, {"a.txt"}},
-        {{"-d", "out", "a.txt", "b.txt"}, Action::Convert, false, "out", {"a.txt", "b.txt"}},
-        {{"-dout", "a.txt"}, Action::Convert, false, "out", {"a.txt"}},
-        {{"--directory=out", "a.txt"}, Action::Convert, false, "out", {"a.txt"}},
-        {{"--directory", "out", "a.txt"}, Action::Convert, false, "out", {"a.txt"}},
-        {{"-q", "-d", "out", "a.txt"}, Action::Convert, true, "out", {"a.txt"}},
-        {{"a.txt", "-d", "out"}, Action::Convert, false, "out", {"a.txt"}},
-        {{"--", "-q"}, Action::Convert, false, std::nullopt, {"-q"}},
-        {{"-h"}, Action::Help, false, std::nullopt, {}},
-        {{"--help"}, Action::Help, false, std::nullopt, {}},
-        {{"--version"}, Action::Version, false, std::nullopt, {}},
+        {{}, files({"-"})},
+        {{"-"}, files({"-"})},
+        {{"a.txt"}, files({"a.txt"})},
+        {{"a.txt", "-", "b.txt"}, files({"a.txt", "-", "b.txt"})},
+        {{"-q"}, [](C& c) { c.quiet = true; c.files = {"-"}; }},
+        {{"--quiet", "a.txt"}, [](C& c) { c.quiet = true; c.files = {"a.txt"}; }},
+        {{"-d", "out", "a.txt", "b.txt"}, [](C& c) { c.directory = "out"; c.files = {"a.txt", "b.txt"}; }},
+        {{"-dout", "a.txt"}, [](C& c) { c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"--directory=out", "a.txt"}, [](C& c) { c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"--directory", "out", "a.txt"}, [](C& c) { c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"--dir=out", "a.txt"}, [](C& c) { c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"-q", "-d", "out", "a.txt"}, [](C& c) { c.quiet = true; c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"a.txt", "-d", "out"}, [](C& c) { c.directory = "out"; c.files = {"a.txt"}; }},
+        {{"--", "-q"}, files({"-q"})},
+        {{"-u", "-k", "-n"}, [](C& c) { c.utf8 = true; c.keepDate = true; c.dryRun = true; c.files = {"-"}; }},
+        {{"-i", "a.txt", "b.txt"}, [](C& c) { c.inPlace = true; c.files = {"a.txt", "b.txt"}; }},
+        {{"--in-place", "--no-keep-date", "a.txt"}, [](C& c) { c.inPlace = true; c.noKeepDate = true; c.files = {"a.txt"}; }},
+        {{"-o", "out.txt", "a.txt"}, [](C& c) { c.output = "out.txt"; c.files = {"a.txt"}; }},
+        {{"--output=out.txt"}, [](C& c) { c.output = "out.txt"; c.files = {"-"}; }},
+        {{"-rL", "-d", "out", "src"}, [](C& c) { c.recursive = true; c.dereferenceDirs = true; c.directory = "out"; c.files = {"src"}; }},
+        {{"--recursive", "--mask=*.DOC", "-i", "src"}, [](C& c) { c.recursive = true; c.mask = "*.DOC"; c.inPlace = true; c.files = {"src"}; }},
+        {{"--dereference-dirs", "-r", "-d", "o", "s"}, [](C& c) { c.recursive = true; c.dereferenceDirs = true; c.directory = "o"; c.files = {"s"}; }},
+        {{"--eol=lf", "a.txt"}, [](C& c) { c.lineEnd = LineEnd::Lf; c.files = {"a.txt"}; }},
+        {{"--eol=LF", "--eol=crlf"}, files({"-"})},
+        {{"-p", "-d", "o", "a"}, [](C& c) { c.preserve = true; c.directory = "o"; c.files = {"a"}; }},
+        {{"--preserve", "--keep-date", "-d", "o", "a"}, [](C& c) { c.preserve = true; c.keepDate = true; c.directory = "o"; c.files = {"a"}; }},
+        {{"--from=auto"}, [](C& c) { c.from.automatic = true; c.files = {"-"}; }},
+        {{"--from=wp42"}, files({"-"})},
+        {{"--from=KOI8-R"}, [](C& c) { c.from.encoding = Encoding::Koi8R; c.files = {"-"}; }},
+        {{"--from", "cp866"}, [](C& c) { c.from.encoding = Encoding::Cp866; c.files = {"-"}; }},
+        {{"--from=windows-1251"}, [](C& c) { c.from.encoding = Encoding::Windows1251; c.files = {"-"}; }},
+        {{"--detect", "a.txt"}, [](C& c) { c.action = Action::Detect; c.files = {"a.txt"}; }},
+        {{"--detect"}, [](C& c) { c.action = Action::Detect; c.files = {"-"}; }},
+        {{"-j", "4", "-d", "o", "a"}, [](C& c) { c.jobs = 4; c.directory = "o"; c.files = {"a"}; }},
+        {{"-j1"}, [](C& c) { c.jobs = 1; c.files = {"-"}; }},
+        {{"--jobs=1024"}, [](C& c) { c.jobs = 1024; c.files = {"-"}; }},
+        {{"-h"}, [](C& c) { c.action = Action::Help; }},
+        {{"--help"}, [](C& c) { c.action = Action::Help; }},
+        {{"--version"}, [](C& c) { c.action = Action::Version; }},
+        {{"--vers"}, [](C& c) { c.action = Action::Version; }},
     };
     // clang-format on
     for (const Accepted& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const ParseResult result = Parse(c.arguments);
         ASSERT_TRUE(result.commandLine.has_value()) << result.error;
-        EXPECT_EQ(result.commandLine->action, c.action);
-        EXPECT_EQ(result.commandLine->quiet, c.quiet);
-        EXPECT_EQ(result.commandLine->directory, c.directory);
-        if (c.action == Action::Convert) {
-            EXPECT_EQ(result.commandLine->files, c.files);
+        CommandLine expected;
+        c.expect(expected);
+        if (expected.action == Action::Help || expected.action == Action::Version) {
+            EXPECT_EQ(result.commandLine->action, expected.action);
+        } else {
+            EXPECT_EQ(Summary(*result.commandLine), Summary(expected));
         }
         // A refused command line in between must not leave the parser in a state of its own.
         EXPECT_FALSE(Parse({"-x"}).commandLine.has_value());
@@ -71,34 +115,129 @@ TEST(ParseCommandLine, AcceptsWhatTheUsageDescribes) {
 
 struct Refused {
     std::vector<std::string> arguments;
-    std::string named; // what the message must mention
+    std::string message; // what the message must say
 };
 
-TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotDescribe) {
+TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotDescribeAndSaysWhy) {
     // clang-format off
     const Refused cases[] = {
-        {{"-x"}, "-x"},
-        {{"a.txt", "-x"}, "-x"},
-        {{"--bogus"}, "--bogus"},
-        {{"-d"}, "-d"},
-        {{"-d", "out"}, "-d"},
-        {{"-d", "out", "-"}, "-"},
-        {{"-d", "out", "a.txt", "-"}, "-"},
+        {{"-x"}, "unknown option: -x"},
+        {{"a.txt", "-x"}, "unknown option: -x"},
+        {{"-qx"}, "unknown option: -x"},
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"--utf8=x"}, "option takes no argument: --utf8"},
+        {{"--quiet=yes", "a.txt"}, "option takes no argument: --quiet"},
+        {{"--d", "out", "a.txt"}, "ambiguous option: --d"},
+        {{"--de", "out", "a.txt"}, "ambiguous option: --de"},
+        {{"-d"}, "option requires an argument: -d"},
+        {{"a.txt", "--directory"}, "option requires an argument: --directory"},
+        {{"--eol"}, "option requires an argument: --eol"},
+        {{"-d", "", "a.txt"}, "empty directory name: -d"},
+        {{"--directory=", "a.txt"}, "empty directory name: --directory="},
+        {{"--directory", "", "a.txt"}, "empty directory name: --directory"},
+        {{"-d", "one", "-d", "two", "a.txt"}, "option -d given twice"},
+        {{"-d", "out", "--directory=out", "a.txt"}, "option -d given twice"},
+        {{"-o", "", "a.txt"}, "empty file name: -o"},
+        {{"-o", "x", "-o", "y", "a.txt"}, "option -o given twice"},
+        {{"-d", "out"}, "-d needs at least one FILE"},
+        {{"-d", "out", "-"}, "-d does not read standard input"},
+        {{"-d", "out", "a.txt", "-"}, "-d does not read standard input"},
+        {{"-i"}, "-i needs at least one FILE"},
+        {{"-i", "-"}, "-i does not read standard input"},
+        {{"-o", "x", "a.txt", "b.txt"}, "-o converts one FILE"},
+        {{"-d", "out", "-i", "a.txt"}, "options -d and -i cannot be combined"},
+        {{"-i", "-o", "x", "a.txt"}, "options -i and -o cannot be combined"},
+        {{"-d", "out", "-o", "x", "a.txt"}, "options -d and -o cannot be combined"},
+        {{"-r", "src"}, "-r needs -d or -i"},
+        {{"-r", "-o", "x", "src"}, "-r needs -d or -i"},
+        {{"-L", "-d", "out", "src"}, "-L works only with -r"},
+        {{"--mask=*.doc", "-d", "out", "a"}, "--mask works only with -r"},
+        {{"--no-keep-date", "-d", "out", "a"}, "--no-keep-date works only with -i"},
+        {{"--eol=dos"}, "--eol: expected crlf or lf, not 'dos'"},
+        {{"--from=klingon"}, "--from: unknown encoding 'klingon'"},
+        {{"--from=ascii"}, "--from: ASCII is not an encoding to convert from"},
+        {{"--from=binary"}, "--from: BINARY is not an encoding to convert from"},
+        {{"-j", "0"}, "-j: expected a number from 1 to 1024, not '0'"},
+        {{"--jobs=many"}, "-j: expected a number from 1 to 1024, not 'many'"},
+        {{"-j", "1025"}, "-j: expected a number from 1 to 1024, not '1025'"},
+        {{"-j", "4x"}, "-j: expected a number from 1 to 1024, not '4x'"},
+        {{"--detect", "-d", "out", "a"}, "options --detect and -d cannot be combined"},
+        {{"--detect", "-n", "a"}, "options --detect and -n cannot be combined"},
     };
     // clang-format on
     for (const Refused& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const ParseResult result = Parse(c.arguments);
         EXPECT_FALSE(result.commandLine.has_value());
-        EXPECT_THAT(result.error, HasSubstr(c.named));
+        EXPECT_THAT(result.error, HasSubstr(c.message));
     }
 }
 
-// The message names the option the way the user wrote it, long or short.
-TEST(ParseCommandLine, NamesALongOptionWithoutItsArgumentAsTyped) {
-    const ParseResult result = Parse({"a.txt", "--directory"});
-    EXPECT_FALSE(result.commandLine.has_value());
-    EXPECT_THAT(result.error, HasSubstr("--directory"));
+TEST(ParseCommandLine, SpeaksRussianToo) {
+    const Messages russian(Language::Russian);
+    std::vector<std::string> arguments = {"kirlet-recode", "--utf8=x"};
+    std::vector<char*> argv = {arguments[0].data(), arguments[1].data(), nullptr};
+    const ParseResult result = ParseCommandLine(2, argv.data(), russian);
+    EXPECT_EQ(result.error, "ключ не принимает аргумента: --utf8");
+}
+
+struct LocaleCase {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* language;
+    Language expected;
+};
+
+TEST(LanguageOf, IsRussianUnlessTheLocaleIsCOrEnglish) {
+    // clang-format off
+    const LocaleCase cases[] = {
+        {"", "", "", "", Language::Russian},
+        {"", "", "ru_RU.UTF-8", "", Language::Russian},
+        {"", "", "C", "", Language::English},
+        {"", "", "POSIX", "", Language::English},
+        {"C.UTF-8", "", "ru_RU.UTF-8", "", Language::English},
+        {"", "", "en_US.UTF-8", "", Language::English},
+        {"", "", "en", "", Language::English},
+        {"", "en_GB.UTF-8", "ru_RU.UTF-8", "", Language::English},
+        {"ru_RU.KOI8-R", "en_GB.UTF-8", "", "", Language::Russian},
+        {"", "", "de_DE.UTF-8", "", Language::Russian},
+        {"", "", "ru_RU.UTF-8", "en:ru", Language::English},
+        {"", "", "en_US.UTF-8", "ru", Language::Russian},
+        {"", "", "C", "ru", Language::English},  // LANGUAGE does not count in the C locale
+        {"", "", "", "en", Language::Russian},   // nor when no locale is set
+    };
+    // clang-format on
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll) + "|" + c.lcMessages + "|" + c.lang + "|" + c.language);
+        EXPECT_EQ(LanguageOf(c.lcAll, c.lcMessages, c.lang, c.language), c.expected);
+    }
+}
+
+TEST(QuotedName, LeavesPrintableNamesAndQuotesTheOthersAsTheShellWould) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.txt", "a.txt"},
+        {"dir/with space.txt", "dir/with space.txt"},
+        {"-leading-dash.txt", "-leading-dash.txt"},
+        {"Привет.txt", "Привет.txt"},
+        {"it's.txt", "it's.txt"},
+        {"a\nb.txt", "'a'$'\\n''b.txt'"},
+        {"\nb", "$'\\n''b'"},
+        {"tab\t", "'tab'$'\\t'"},
+        {"it's\n", "'it'\\''s'$'\\n'"},
+        {"esc\x1b[31m", "'esc'$'\\033''[31m'"},
+        {"cp1251-\xCF\xF0\xE8.txt", "'cp1251-'$'\\317\\360\\350''.txt'"},
+        {"del\x7f", "'del'$'\\177'"},
+        {"c1-\xC2\x85", "'c1-'$'\\302\\205'"},
+        {"rtl-\xE2\x80\xAE"
+         "txt.exe",
+         "'rtl-'$'\\342\\200\\256''txt.exe'"},
+        {"overlong-\xC0\xAF", "'overlong-'$'\\300\\257'"},
+        {"cut-\xD0", "'cut-'$'\\320'"},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(QuotedName(name), shown) << ::testing::PrintToString(name);
+    }
 }
 
 } // namespace

@@ -31,6 +31,12 @@ const std::string kB = "\x86\xA7\xE0\xF8\rlf\n\r\n";
 const std::string kBConverted = "\xA8\xB8\xE7\xFF\r\nlf\n\r\n";
 const std::string kSameDirectories = "Fig Vam.  Каталоги должны быть разные";
 
+Redirects InLocale(const std::string& locale) {
+    Redirects redirects;
+    redirects.locale = locale;
+    return redirects;
+}
+
 Redirects InputFrom(const std::string& path) {
     Redirects redirects;
     redirects.input = path;
@@ -146,27 +152,31 @@ TEST_F(KirletRecode, TakesAnEmptyFileNameForASourceThatCannotBeOpened) {
     EXPECT_THAT(test::ListDirectory(work / "out"), ElementsAre("a.txt", "b.txt"));
 }
 
-TEST_F(KirletRecode, StopsAtAReadOnlyDestinationKeepingWhatWasConverted) {
+// A file that fails does not end the run: the others are converted, the worst status is the exit.
+TEST_F(KirletRecode, GoesOnPastADestinationItCannotWriteAndExitsWithTheWorstStatus) {
     Write("c.txt", kA);
     Write("out/b.txt", "read-only b.txt\r\n");
     ASSERT_EQ(::chmod((work / "out/b.txt").c_str(), 0444), 0);
 
-    const ProcessResult result = Run({"-d", "out", "a.txt", "b.txt", "c.txt"});
+    const ProcessResult result = Run({"-d", "out", "a.txt", "b.txt", "missing.txt", "c.txt"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_THAT(result.errors, HasSubstr("out/b.txt"));
-    EXPECT_THAT(result.errors, HasSubstr("File access denied"));
+    EXPECT_EQ(result.errors,
+              "kirlet-recode: out/b.txt: File access denied (Permission denied)\n"
+              "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n");
     EXPECT_EQ(Read("out/a.txt"), kAConverted);
     EXPECT_EQ(Read("out/b.txt"), "read-only b.txt\r\n");
-    EXPECT_THAT(test::ListDirectory(work / "out"), ElementsAre("a.txt", "b.txt"))
-        << "c.txt came after the error";
+    EXPECT_EQ(Read("out/c.txt"), kAConverted) << "c.txt came after the error";
 }
 
-TEST_F(KirletRecode, StopsAtAMissingDestinationDirectory) {
-    const ProcessResult result = Run({"-d", "nowhere", "a.txt"});
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_THAT(result.errors, HasSubstr("nowhere/a.txt"));
-    EXPECT_THAT(result.errors, HasSubstr("Invalid filename"));
-    EXPECT_FALSE(test::Exists(work / "nowhere"));
+TEST_F(KirletRecode, RefusesAMissingDestinationDirectoryByItsName) {
+    for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8"}) {
+        const ProcessResult result = Run({"-d", "nowhere", "a.txt"}, InLocale(locale));
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.errors, std::string(locale) == "C.UTF-8"
+                                     ? "kirlet-recode: nowhere: directory does not exist\n"
+                                     : "kirlet-recode: nowhere: каталог не существует\n");
+        EXPECT_FALSE(test::Exists(work / "nowhere"));
+    }
 }
 
 TEST_F(KirletRecode, ReportsAFullDiskOnStandardOutput) {
@@ -174,12 +184,63 @@ TEST_F(KirletRecode, ReportsAFullDiskOnStandardOutput) {
     Write("large.txt", test::Lines(random, 100000, 0, 80));
     for (const char* source : {"a.txt", "large.txt"}) {
         SCOPED_TRACE(source);
-        const ProcessResult result = Run({source}, OutputTo("/dev/full"));
+        const ProcessResult result = Run({source, "b.txt"}, OutputTo("/dev/full"));
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_THAT(result.errors, HasSubstr("stdout"));
-        EXPECT_THAT(result.errors, HasSubstr("Disk full"));
+        EXPECT_THAT(result.errors,
+                    ContainsRegex("^kirlet-recode: standard output: (Disk full|No space left on device)\n$"))
+            << "said once, and the run stops there";
     }
 }
+
+TEST_F(KirletRecode, ReportsAClosedStandardOutput) {
+    Redirects closed;
+    closed.closeOutput = true;
+    const ProcessResult result = Run({"a.txt"}, closed);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.errors, "kirlet-recode: standard output: Bad file descriptor\n");
+}
+
+struct UnwritableOutputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool closed; // else /dev/full
+};
+
+void PrintTo(const UnwritableOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnwritableOutput : public KirletRecode, public ::testing::WithParamInterface<UnwritableOutputCase> {};
+
+// As coreutils: what only prints fails with 1 and says why when standard output cannot take it.
+TEST_P(UnwritableOutput, FailsWithOneAndSaysWhy) {
+    Redirects redirects;
+    redirects.closeOutput = GetParam().closed;
+    redirects.output = GetParam().closed ? "" : "/dev/full";
+    const ProcessResult result = Run(GetParam().arguments, redirects);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, GetParam().closed ? "kirlet-recode: standard output: Bad file descriptor\n"
+                                               : "kirlet-recode: standard output: No space left on device\n");
+    EXPECT_THAT(test::ListDirectory(work / "out"), IsEmpty());
+}
+
+// clang-format off
+const UnwritableOutputCase kUnwritableOutputCases[] = {
+    {"HelpClosed", {"--help"}, true},
+    {"HelpFull", {"--help"}, false},
+    {"VersionClosed", {"--version"}, true},
+    {"VersionFull", {"--version"}, false},
+    {"DryRunClosed", {"-n", "-d", "out", "a.txt"}, true},
+    {"DryRunFull", {"-n", "a.txt", "b.txt"}, false},
+    {"DetectClosed", {"--detect", "a.txt"}, true},
+    {"DetectFull", {"--detect", "a.txt"}, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Printing, UnwritableOutput, ::testing::ValuesIn(kUnwritableOutputCases),
+                         [](const ::testing::TestParamInfo<UnwritableOutputCase>& p) {
+                             return p.param.name;
+                         });
 
 struct SameDirectoryCase {
     const char* name;
@@ -227,9 +288,20 @@ const SameDirectoryCase kSameDirectoryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Directories, SameDirectory, ::testing::ValuesIn(kSameDirectoryCases),
                          [](const ::testing::TestParamInfo<SameDirectoryCase>& p) { return p.param.name; });
 
-TEST_F(KirletRecode, RefusesWrongArguments) {
+TEST_F(KirletRecode, RefusesWrongArgumentsAndWritesNothing) {
     const std::vector<std::vector<std::string>> wrong = {
-        {"-x"}, {"--bogus", "a.txt"}, {"-d"}, {"--directory"}, {"-d", "out"}, {"-d", "out", "-"},
+        {"-x"},
+        {"--bogus", "a.txt"},
+        {"-d"},
+        {"--directory"},
+        {"-d", "out"},
+        {"-d", "out", "-"},
+        {"-d", "out", "-d", "out", "a.txt"},
+        {"-i", "-"},
+        {"-o", "out/x.txt", "a.txt", "b.txt"},
+        {"-r", "a.txt"},
+        {"--eol=cr", "a.txt"},
+        {"-j", "0", "-d", "out", "a.txt"},
     };
     for (const std::vector<std::string>& arguments : wrong) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -238,26 +310,58 @@ TEST_F(KirletRecode, RefusesWrongArguments) {
         EXPECT_EQ(result.output, "");
         EXPECT_THAT(result.errors, HasSubstr("--help"));
         EXPECT_THAT(test::ListDirectory(work / "out"), IsEmpty());
+        EXPECT_EQ(Read("a.txt"), kA);
     }
 }
 
-TEST_F(KirletRecode, PrintsRussianUsage) {
-    for (const char* option : {"-h", "--help"}) {
-        SCOPED_TRACE(option);
-        const ProcessResult result = Run({option});
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_THAT(result.output, HasSubstr("Использование"));
-        for (const char* named : {"-d", "-q", "--help", "--version", "КАТАЛОГ", "ФАЙЛ"}) {
-            EXPECT_THAT(result.output, HasSubstr(named));
+// An empty directory name names no directory: not the root, not the current one.
+TEST_F(KirletRecode, RefusesAnEmptyDestinationDirectory) {
+    const std::string name = "kirlet-empty-directory-test-" + std::to_string(::getpid()) + ".txt";
+    Write(name, kA);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-d", "", name}, std::vector<std::string>{"--directory=", name}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const ProcessResult result = Run(arguments);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_THAT(result.errors, HasSubstr("empty directory name"));
+        EXPECT_FALSE(test::Exists("/" + name)) << "written into the root directory";
+        ::unlink(("/" + name).c_str());
+        EXPECT_EQ(Read(name), kA);
+    }
+}
+
+struct LocaleCase {
+    const char* locale; // "" for none at all
+    const char* usage;
+    const char* copyright;
+};
+
+TEST_F(KirletRecode, SpeaksRussianByDefaultAndEnglishInTheCLocale) {
+    const LocaleCase cases[] = {
+        {"", "Использование:", "Лицензия MIT"},   {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
+        {"C", "Usage:", "License MIT"},           {"C.UTF-8", "Usage:", "License MIT"},
+        {"en_US.UTF-8", "Usage:", "License MIT"},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        for (const char* option : {"-h", "--help"}) {
+            const ProcessResult result = Run({option}, InLocale(c.locale));
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_TRUE(result.output.starts_with(c.usage)) << result.output;
+            EXPECT_EQ(result.errors, "");
         }
-        EXPECT_EQ(result.errors, "");
+        const ProcessResult version = Run({"--version"}, InLocale(c.locale));
+        EXPECT_THAT(version.output, HasSubstr(c.copyright));
     }
 }
 
-TEST_F(KirletRecode, PrintsItsVersion) {
+// The version first, then the copyright and the licence, as coreutils print them.
+TEST_F(KirletRecode, PrintsItsVersionThenCopyrightAndLicence) {
     const ProcessResult result = Run({"--version"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_THAT(result.output, ContainsRegex("kirlet-recode.*[0-9]+\\.[0-9]+"));
+    EXPECT_THAT(result.output, ContainsRegex("^kirlet-recode \\(Кирлет\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                             "Copyright \\(C\\) [0-9]{4} .*\n"
+                                             "License MIT: .*\n"));
     EXPECT_EQ(result.errors, "");
 }
 
@@ -321,6 +425,83 @@ TEST_F(KirletRecode, RefusesToAppendASourceToItself) {
         EXPECT_EQ(Read("a.txt"), kA);
     }
 }
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* locale;
+    int exitStatus;
+    std::string errors; // all of standard error
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Every message names its file and gives the system's reason, in the user's language.
+class Messages : public KirletRecode, public ::testing::WithParamInterface<MessageCase> {
+protected:
+    void SetUp() override {
+        KirletRecode::SetUp();
+        ASSERT_EQ(::mkdir((work / "folder").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((work / "sub").c_str(), 0755), 0);
+        Write("sub/a.txt", kB);
+        ASSERT_EQ(::mkdir((work / "fifo").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo((work / "fifo/a.txt").c_str(), 0644), 0);
+        ASSERT_EQ(::mkdir((work / "dangling").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink("../nowhere/target.txt", (work / "dangling/a.txt").c_str()), 0);
+    }
+};
+
+TEST_P(Messages, NameTheFileAndTheReason) {
+    const ProcessResult result = Run(GetParam().arguments, InLocale(GetParam().locale));
+    EXPECT_EQ(result.exitStatus, GetParam().exitStatus);
+    EXPECT_EQ(result.errors, GetParam().errors);
+    EXPECT_FALSE(test::Exists(work / "nowhere")) << "written through a dangling link";
+}
+
+// clang-format off
+const MessageCase kMessageCases[] = {
+    {"MissingSource", {"missing.txt"}, "C",
+     1, "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n"},
+    {"MissingSourceInRussian", {"missing.txt"}, "ru_RU.UTF-8",
+     1, "kirlet-recode: missing.txt: не удалось открыть (No such file or directory), файл пропущен\n"},
+    {"MissingSourceWithNoLocale", {"missing.txt"}, "",
+     1, "kirlet-recode: missing.txt: не удалось открыть (No such file or directory), файл пропущен\n"},
+    {"DirectoryAsSource", {"-d", "out", "folder"}, "C",
+     1, "kirlet-recode: folder: cannot open (Is a directory), file skipped\n"},
+    {"PathThroughAFile", {"a.txt/x.txt"}, "C",
+     1, "kirlet-recode: a.txt/x.txt: cannot open (Not a directory), file skipped\n"},
+    {"NewlineInAName", {"a.txt", "evil\nkirlet-recode: b.txt: fake.txt"}, "C",
+     1, "kirlet-recode: 'evil'$'\\n''kirlet-recode: b.txt: fake.txt': cannot open (No such file or directory), "
+        "file skipped\n"},
+    {"EscapeInAName", {"\x1b[2Jclear.txt"}, "C",
+     1, "kirlet-recode: $'\\033''[2Jclear.txt': cannot open (No such file or directory), file skipped\n"},
+    {"DestinationNotADirectory", {"-d", "b.txt", "a.txt"}, "C",
+     2, "kirlet-recode: b.txt: not a directory\n"},
+    {"DestinationNotADirectoryInRussian", {"-d", "b.txt", "a.txt"}, "ru_RU.UTF-8",
+     2, "kirlet-recode: b.txt: это не каталог\n"},
+    {"TwoSourcesOfOneName", {"-d", "out", "a.txt", "sub/a.txt", "b.txt"}, "C",
+     1, "kirlet-recode: sub/a.txt: will not overwrite just-created out/a.txt\n"},
+    {"TwoSourcesOfOneNameInRussian", {"-d", "out", "a.txt", "sub/a.txt"}, "ru_RU.UTF-8",
+     1, "kirlet-recode: sub/a.txt: не перезаписываю только что созданный out/a.txt\n"},
+    {"DanglingDestinationLink", {"-d", "dangling", "a.txt"}, "C",
+     1, "kirlet-recode: dangling/a.txt: not writing through a dangling symbolic link\n"},
+    {"UnmappedSystemError", {"-d", "fifo", "a.txt"}, "C",
+     2, "kirlet-recode: fifo/a.txt: I/O error 1006 (No such device or address)\n"},
+    {"ArgumentToAnOptionWithout", {"--utf8=x", "a.txt"}, "C",
+     2, "kirlet-recode: option takes no argument: --utf8\nTry 'kirlet-recode --help' for more information.\n"},
+    {"AmbiguousAbbreviation", {"--d", "out", "a.txt"}, "C",
+     2, "kirlet-recode: ambiguous option: --d\nTry 'kirlet-recode --help' for more information.\n"},
+    {"AmbiguousAbbreviationInRussian", {"--d", "out", "a.txt"}, "ru_RU.UTF-8",
+     2, "kirlet-recode: неоднозначный ключ: --d\nПодробнее: kirlet-recode --help\n"},
+    {"DirectoryGivenTwice", {"-d", "out", "-d", "folder", "a.txt"}, "C",
+     2, "kirlet-recode: option -d given twice\nTry 'kirlet-recode --help' for more information.\n"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Runs, Messages, ::testing::ValuesIn(kMessageCases),
+                         [](const ::testing::TestParamInfo<MessageCase>& p) { return p.param.name; });
 
 } // namespace
 } // namespace kirlet

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,19 +23,6 @@ namespace {
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 constexpr rlim_t kFileSizeLimit = rlim_t{256} << 20;
 
-// The test's environment, with the locale pinned so that messages do not depend on the machine.
-std::vector<std::string> Environment() {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        if (!text.starts_with("LC_") && !text.starts_with("LANG=") && !text.starts_with("LANGUAGE=")) {
-            variables.emplace_back(text);
-        }
-    }
-    variables.emplace_back("LC_ALL=C.UTF-8");
-    return variables;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& s : strings) {
@@ -43,23 +30,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     }
     pointers.push_back(nullptr);
     return pointers;
-}
-
-// A runaway child, one that feeds on its own output, is stopped by the file size limit it inherits.
-pid_t SpawnWithFileSizeLimit(const char* program, const posix_spawn_file_actions_t* actions, char** argv,
-                             char** envp) {
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = std::min(previous.rlim_max, kFileSizeLimit);
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program, actions, nullptr, argv, envp);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    if (error != 0) {
-        throw std::runtime_error(std::string("cannot start ") + program);
-    }
-    return pid;
 }
 
 void WaitFor(pid_t pid, ProcessResult& result) {
@@ -77,7 +47,70 @@ void WaitFor(pid_t pid, ProcessResult& result) {
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void StartChild(const std::string& workDirectory, const Redirects& redirects, const char* output,
+                             const char* errors, char** argv, char** envp) {
+    const int input = ::open(redirects.input.c_str(), O_RDONLY);
+    const int out = ::open(output, O_WRONLY | O_CREAT | (redirects.appendOutput ? O_APPEND : O_TRUNC), 0644);
+    const int err = ::open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || out < 0 || err < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+        ::_exit(126);
+    }
+    for (const int fd : {input, out, err}) {
+        if (fd > STDERR_FILENO) {
+            ::close(fd);
+        }
+    }
+    if (redirects.closeOutput) {
+        ::close(STDOUT_FILENO);
+    }
+    rlimit size{kFileSizeLimit, kFileSizeLimit};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = std::min(size.rlim_max, kFileSizeLimit);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    for (const auto& [resource, value] : redirects.limits) {
+        const rlimit limit{value, value};
+        if (::setrlimit(static_cast<__rlimit_resource>(resource), &limit) != 0) {
+            ::_exit(126);
+        }
+    }
+    if (redirects.user) {
+        const gid_t group = static_cast<gid_t>(*redirects.user);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*redirects.user) != 0) {
+            ::_exit(126);
+        }
+    }
+    if (::chdir(workDirectory.c_str()) != 0) {
+        ::_exit(126);
+    }
+    ::execve(KIRLET_RECODE_BINARY, argv, envp);
+    ::_exit(127);
+}
+
 } // namespace
+
+std::vector<std::string> RunEnvironment(const std::string& locale) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        if (!text.starts_with("LC_") && !text.starts_with("LANG=") && !text.starts_with("LANGUAGE=")) {
+            variables.emplace_back(text);
+        }
+    }
+    if (!locale.empty()) {
+        variables.emplace_back("LC_ALL=" + locale);
+    }
+    return variables;
+}
+
+std::optional<uid_t> UnprivilegedUser() {
+    if (::geteuid() != 0) {
+        return std::nullopt;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody != nullptr ? std::optional<uid_t>(nobody->pw_uid) : std::nullopt;
+}
 
 ProcessResult RunRecode(const std::string& workDirectory, const std::vector<std::string>& arguments,
                         const Redirects& redirects) {
@@ -85,29 +118,22 @@ ProcessResult RunRecode(const std::string& workDirectory, const std::vector<std:
     const std::string output = redirects.output.empty() ? captures / "stdout" : redirects.output;
     const std::string errors = captures / "stderr";
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addchdir_np(&actions, workDirectory.c_str());
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, redirects.input.c_str(), O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                       O_WRONLY | O_CREAT | (redirects.appendOutput ? O_APPEND : O_TRUNC),
-                                       0644);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-
     std::vector<std::string> argv = {KIRLET_RECODE_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envp = Environment();
-    ProcessResult result;
-    try {
-        const pid_t pid = SpawnWithFileSizeLimit(KIRLET_RECODE_BINARY, &actions, Pointers(argv).data(),
-                                                 Pointers(envp).data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        WaitFor(pid, result);
-    } catch (...) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        throw;
+    std::vector<std::string> envp = RunEnvironment(redirects.locale);
+    envp.insert(envp.end(), redirects.environment.begin(), redirects.environment.end());
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envpPointers = Pointers(envp);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("cannot start kirlet-recode");
     }
+    if (pid == 0) {
+        StartChild(workDirectory, redirects, output.c_str(), errors.c_str(), argvPointers.data(),
+                   envpPointers.data());
+    }
+    ProcessResult result;
+    WaitFor(pid, result);
     if (redirects.output.empty()) {
         result.output = ReadFile(output);
     }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace kirlet {
@@ -61,22 +62,22 @@ void ExpectSameAsModel(const ReferenceResult& model, const EngineRun& run, Callb
 }
 
 // Every way of running the engine gives what the model gives.
-void CheckAllWays(const std::string& input, Random& random) {
+void CheckAllWays(const std::string& input, Random& random, std::string_view kernel) {
     const test::ScratchDir dir;
     const ReferenceResult model = test::ReferenceRecode(input);
     for (const Callback callback : {Callback::None, Callback::Counting}) {
         const char* const with = callback == Callback::None ? "without a callback" : "with a callback";
         {
             SCOPED_TRACE(std::string("RecodeFile ") + with);
-            ExpectSameAsModel(model, test::RecodeThroughFiles(dir, input, callback), callback);
+            ExpectSameAsModel(model, test::RecodeThroughFiles(dir, input, callback, kernel), callback);
         }
         {
             SCOPED_TRACE(std::string("RecodeStream on files ") + with);
-            ExpectSameAsModel(model, test::RecodeThroughStream(dir, input, callback), callback);
+            ExpectSameAsModel(model, test::RecodeThroughStream(dir, input, callback, kernel), callback);
         }
         {
             SCOPED_TRACE(std::string("RecodeStream on a pipe ") + with);
-            ExpectSameAsModel(model, test::RecodeThroughPipe(dir, input, callback, random), callback);
+            ExpectSameAsModel(model, test::RecodeThroughPipe(dir, input, callback, random, kernel), callback);
         }
     }
 }
@@ -110,21 +111,28 @@ void PrintTo(const GeneratedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Differential : public ::testing::TestWithParam<GeneratedCase> {};
+class Differential : public ::testing::TestWithParam<std::tuple<GeneratedCase, std::string_view>> {};
 
 TEST_P(Differential, EngineMatchesTheModel) {
-    for (int n = 0; n < GetParam().inputs; ++n) {
+    const auto& [generated, kernel] = GetParam();
+    for (int n = 0; n < generated.inputs; ++n) {
         const auto seed = static_cast<std::uint64_t>(n) * 7919 + 17;
         SCOPED_TRACE("seed " + std::to_string(seed));
         Random random(seed);
-        CheckAllWays(GetParam().generate(random), random);
+        CheckAllWays(generated.generate(random), random, kernel);
         if (HasFailure()) {
             return; // one input's report is enough to go on
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, Differential, ::testing::ValuesIn(kGeneratedCases), test::ByCaseName());
+INSTANTIATE_TEST_SUITE_P(Generated, Differential,
+                         ::testing::Combine(::testing::ValuesIn(kGeneratedCases),
+                                            ::testing::ValuesIn(SupportedKernels())),
+                         [](const ::testing::TestParamInfo<Differential::ParamType>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::string(std::get<1>(p.param));
+                         });
 
 // The engine reads and writes in pieces of some power of two in size; these texts put what is hard
 // to split on every seam from 4 KiB to 2 MiB at once, whatever the sizes are tuned to.

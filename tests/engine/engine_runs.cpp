@@ -70,36 +70,42 @@ void SendInPieces(int fd, std::string_view input, const std::vector<std::size_t>
     }
 }
 
+Recoder RecoderOf(std::string_view kernel) {
+    return Recoder(kernel.empty() ? DefaultKernel() : kernel);
+}
+
 } // namespace
 
-EngineRun RecodeThroughFiles(const ScratchDir& dir, std::string_view input, Callback callback) {
+EngineRun RecodeThroughFiles(const ScratchDir& dir, std::string_view input, Callback callback,
+                             std::string_view kernel) {
     EngineRun run;
     WriteFile(dir / "source.txt", input);
     RecodeOptions options = OptionsFor(callback, run);
     options.stats = &run.stats;
-    if (!RecodeFile(dir / "source.txt", dir / "destination.txt", options)) {
+    if (!RecoderOf(kernel).RecodeFile(dir / "source.txt", dir / "destination.txt", options)) {
         throw std::runtime_error("RecodeFile could not open its source");
     }
     run.output = ReadFile(dir / "destination.txt");
     return run;
 }
 
-EngineRun RecodeThroughStream(const ScratchDir& dir, std::string_view input, Callback callback) {
+EngineRun RecodeThroughStream(const ScratchDir& dir, std::string_view input, Callback callback,
+                              std::string_view kernel) {
     EngineRun run;
     WriteFile(dir / "stream-in.txt", input);
     {
         const Fd in(::open((dir / "stream-in.txt").c_str(), O_RDONLY | O_CLOEXEC));
         const Fd out(
             ::open((dir / "stream-out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        run.stats =
-            RecodeStream(in.get(), out.get(), "stream-in.txt", "stream-out.txt", OptionsFor(callback, run));
+        run.stats = RecoderOf(kernel).RecodeStream(in.get(), out.get(), "stream-in.txt", "stream-out.txt",
+                                                   OptionsFor(callback, run));
     }
     run.output = ReadFile(dir / "stream-out.txt");
     return run;
 }
 
-EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callback callback,
-                            Random& random) {
+EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callback callback, Random& random,
+                            std::string_view kernel) {
     IgnoreBrokenPipes();
     EngineRun run;
     int ends[2];
@@ -115,7 +121,8 @@ EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callb
     });
     try {
         const Fd out(::open((dir / "pipe-out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        run.stats = RecodeStream(readEnd.get(), out.get(), "pipe", "pipe-out.txt", OptionsFor(callback, run));
+        run.stats = RecoderOf(kernel).RecodeStream(readEnd.get(), out.get(), "pipe", "pipe-out.txt",
+                                                   OptionsFor(callback, run));
     } catch (...) {
         readEnd.Close();
         writer.join();

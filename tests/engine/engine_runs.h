@@ -1,6 +1,6 @@
 #pragma once
 // Running the engine on a text in each of the ways a caller can: through RecodeFile, and through
-// RecodeStream on files and on a pipe that delivers the text in pieces of random sizes.
+// RecodeStream on files and on a pipe that delivers the text in pieces of random sizes; with any kernel.
 
 #include "kirlet/recode.h"
 #include "scratch_files.h"
@@ -21,9 +21,13 @@ struct EngineRun {
 
 enum class Callback { None, Counting };
 
-EngineRun RecodeThroughFiles(const ScratchDir& dir, std::string_view input, Callback callback);
-EngineRun RecodeThroughStream(const ScratchDir& dir, std::string_view input, Callback callback);
+// Each through a Recoder of the kernel named (the default one when empty).
+EngineRun RecodeThroughFiles(const ScratchDir& dir, std::string_view input, Callback callback,
+                             std::string_view kernel = {});
+EngineRun RecodeThroughStream(const ScratchDir& dir, std::string_view input, Callback callback,
+                              std::string_view kernel = {});
 // The pipe's writer sends pieces of 1 to 9000 bytes; random decides their sizes.
-EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callback callback, Random& random);
+EngineRun RecodeThroughPipe(const ScratchDir& dir, std::string_view input, Callback callback, Random& random,
+                            std::string_view kernel = {});
 
 } // namespace kirlet::test

@@ -1,5 +1,7 @@
-// Every line length from 0 to 300, repeated into files long enough to span several of the engine's
-// stretches and pieces, in every shape a line can have, against the byte-at-a-time model.
+// Every line length from 0 to 300, repeated into files long enough to span several blocks, pieces
+// and output buffers, in every shape a line can have, through every kernel this processor runs and
+// every output form, against the byte-at-a-time model.
+#include "model_forms.h"
 #include "reference_recoder.h"
 #include "scratch_files.h"
 
@@ -7,32 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <string>
+#include <tuple>
 
 namespace kirlet {
 namespace {
-
-// The model's Windows-1251 in UTF-8, converted by the C library, not by our own table.
-std::string Windows1251ToUtf8(const std::string& text) {
-    iconv_t cd = ::iconv_open("UTF-8", "WINDOWS-1251");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error("iconv cannot convert from Windows-1251");
-    }
-    std::string out(text.size() * 3 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &outLeft);
-    ::iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) {
-        throw std::runtime_error("iconv failed on the model's text");
-    }
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 struct Shape {
     const char* name;
@@ -75,11 +56,25 @@ std::string File(const Shape& shape, std::size_t length) {
     return file;
 }
 
-class LineShapes : public ::testing::TestWithParam<OutputEncoding> {};
+struct Output {
+    const char* name;
+    OutputEncoding encoding;
+    LineEnd lineEnd;
+};
+
+const Output kOutputs[] = {
+    {"Windows1251", OutputEncoding::Windows1251, LineEnd::CrLf},
+    {"Utf8", OutputEncoding::Utf8, LineEnd::CrLf},
+    {"Windows1251Lf", OutputEncoding::Windows1251, LineEnd::Lf},
+    {"Utf8Lf", OutputEncoding::Utf8, LineEnd::Lf},
+};
+
+class LineShapes : public ::testing::TestWithParam<std::tuple<std::string_view, Output>> {};
 
 TEST_P(LineShapes, EveryLengthInEveryShapeMatchesTheModel) {
+    const auto& [kernel, output] = GetParam();
+    Recoder recoder(kernel);
     const test::ScratchDir dir;
-    const bool utf8 = GetParam() == OutputEncoding::Utf8;
     for (const Shape& shape : kShapes) {
         for (std::size_t length = 0; length <= 300; ++length) {
             const std::string input = File(shape, length);
@@ -87,26 +82,30 @@ TEST_P(LineShapes, EveryLengthInEveryShapeMatchesTheModel) {
             test::WriteFile(dir / "in.txt", input);
             RecodeStats stats;
             RecodeOptions options;
-            options.encoding = GetParam();
+            options.encoding = output.encoding;
+            options.lineEnd = output.lineEnd;
             options.stats = &stats;
-            ASSERT_TRUE(RecodeFile(dir / "in.txt", dir / "out.txt", options));
-            const std::string expected = utf8 ? Windows1251ToUtf8(model.output) : model.output;
+            ASSERT_TRUE(recoder.RecodeFile(dir / "in.txt", dir / "out.txt", options));
+            const std::string expected = test::InForm(model.output, output.encoding == OutputEncoding::Utf8,
+                                                      output.lineEnd == LineEnd::Lf);
             const std::string actual = test::ReadFile(dir / "out.txt");
-            ASSERT_EQ(actual.size(), expected.size()) << shape.name << ", lines of " << length << " bytes";
+            const std::string where =
+                std::string(shape.name) + ", lines of " + std::to_string(length) + " bytes";
+            ASSERT_EQ(actual.size(), expected.size()) << where;
             ASSERT_TRUE(actual == expected)
-                << shape.name << ", lines of " << length << " bytes: first difference at byte "
+                << where << ": first difference at byte "
                 << std::mismatch(actual.begin(), actual.end(), expected.begin()).first - actual.begin();
-            ASSERT_EQ(stats.lines, model.lines) << shape.name << ", lines of " << length << " bytes";
-            ASSERT_EQ(stats.cutLines, model.cutLines) << shape.name << ", lines of " << length << " bytes";
+            ASSERT_EQ(stats.lines, model.lines) << where;
+            ASSERT_EQ(stats.cutLines, model.cutLines) << where;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, LineShapes,
-                         ::testing::Values(OutputEncoding::Windows1251, OutputEncoding::Utf8),
-                         [](const auto& info) {
-                             return info.param == OutputEncoding::Utf8 ? std::string("Utf8")
-                                                                       : std::string("Windows1251");
+INSTANTIATE_TEST_SUITE_P(KernelsAndOutputs, LineShapes,
+                         ::testing::Combine(::testing::ValuesIn(SupportedKernels()),
+                                            ::testing::ValuesIn(kOutputs)),
+                         [](const ::testing::TestParamInfo<LineShapes::ParamType>& p) {
+                             return std::string(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
                          });
 
 } // namespace

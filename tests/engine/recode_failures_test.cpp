@@ -208,26 +208,59 @@ TEST_F(RecodeFailures, NewDestinationGetsTheUsualPermissions) {
     EXPECT_EQ(test::PermissionBits(dir / "out.txt"), 0640u);
 }
 
+// As cp gives them: a private letter stays private.
+class NewDestinationMode : public RecodeFailures, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(NewDestinationMode, IsTheSourcesLessTheUmask) {
+    ASSERT_EQ(::chmod(source.c_str(), GetParam()), 0);
+    const mode_t previous = ::umask(022);
+    const bool converted = RecodeFile(source, dir / "out.txt");
+    ::umask(previous);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(test::PermissionBits(dir / "out.txt"), GetParam() & ~mode_t{022});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NewDestinationMode, ::testing::Values(0600, 0640, 0644, 0755, 0666, 0400),
+                         ModeName);
+
 TEST_F(RecodeFailures, SymlinkDestinationStaysALinkToTheNewText) {
     MakeDirectory(dir / "real");
     test::WriteFile(dir / "real/target.txt", kOldDestination);
     ASSERT_EQ(::chmod((dir / "real/target.txt").c_str(), 0640), 0);
     Symlink("real/target.txt", dir / "link.txt");
-    Symlink("real/new.txt", dir / "dangling.txt");
+    Symlink("link.txt", dir / "link-to-link.txt");
 
-    ASSERT_TRUE(RecodeFile(source, dir / "link.txt"));
-    ASSERT_TRUE(RecodeFile(source, dir / "dangling.txt"));
+    ASSERT_TRUE(RecodeFile(source, dir / "link-to-link.txt"));
 
-    for (const char* link : {"link.txt", "dangling.txt"}) {
+    for (const char* link : {"link.txt", "link-to-link.txt"}) {
         struct stat status {};
         ASSERT_EQ(::lstat((dir / link).c_str(), &status), 0);
         EXPECT_TRUE(S_ISLNK(status.st_mode)) << link << " is no longer a symbolic link";
     }
     EXPECT_EQ(test::ReadFile(dir / "real/target.txt"), kConverted);
     EXPECT_EQ(test::PermissionBits(dir / "real/target.txt"), 0640u);
-    EXPECT_EQ(test::ReadFile(dir / "real/new.txt"), kConverted);
-    EXPECT_THAT(test::ListDirectory(dir / "real"), ElementsAre("new.txt", "target.txt"));
-    EXPECT_THAT(test::ListDirectory(dir.path()), ElementsAre("dangling.txt", "in.txt", "link.txt", "real"));
+    EXPECT_THAT(test::ListDirectory(dir / "real"), ElementsAre("target.txt"));
+}
+
+// Writing through a link to nothing would create a file wherever it points, as cp refuses to.
+TEST_F(RecodeFailures, DanglingLinkDestinationIsRefused) {
+    MakeDirectory(dir / "real");
+    Symlink("real/new.txt", dir / "dangling.txt");
+    Symlink(dir / "dangling.txt", dir / "to-dangling.txt");
+
+    for (const char* link : {"dangling.txt", "to-dangling.txt"}) {
+        try {
+            RecodeFile(source, dir / link);
+            ADD_FAILURE() << link << " was written through";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.refusal(), Refusal::DanglingLink) << link;
+            EXPECT_EQ(error.path(), dir / link);
+            EXPECT_EQ(error.code(), kAccessDenied);
+        }
+    }
+    EXPECT_THAT(test::ListDirectory(dir / "real"), ElementsAre());
+    EXPECT_THAT(test::ListDirectory(dir.path()),
+                ElementsAre("dangling.txt", "in.txt", "real", "to-dangling.txt"));
 }
 
 TEST_F(RecodeFailures, DeviceDestinationIsWrittenInPlace) {

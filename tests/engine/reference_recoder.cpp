@@ -44,6 +44,7 @@ ReferenceResult ReferenceRecode(std::string_view input) {
             if (result.firstCutLine == 0) {
                 result.firstCutLine = result.lines;
             }
+            result.cuts.emplace_back(result.lines, lineBytes);
         }
         while (!line.empty() && line.back() == ' ') {
             line.pop_back();

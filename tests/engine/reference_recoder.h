@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kirlet::test {
 
@@ -13,6 +15,7 @@ struct ReferenceResult {
     std::uint64_t lines = 0;
     std::uint64_t cutLines = 0;
     std::uint64_t firstCutLine = 0; // 1-based; 0 when no line was longer than 255 bytes
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> cuts; // each cut line's number and whole length
 };
 
 ReferenceResult ReferenceRecode(std::string_view input);

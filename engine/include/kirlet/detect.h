@@ -2,6 +2,7 @@
 // Telling which encoding a text is in, from its first bytes: the 1988 encoding of WP 4.2 texts, the
 // other Cyrillic encodings an archive of old texts holds, UTF-8, ASCII, or no text at all.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,19 +24,35 @@ enum class Encoding {
     Binary, // NUL bytes, or control bytes that no text has
 };
 
+inline constexpr std::size_t kEncodingCount = 9;
+
 struct Detection {
     Encoding encoding = Encoding::Ascii;
-    int confidence = 0; // 0 to 100
+    int confidence = 0; // 0 to 100: how sure it is of encoding against the likeliest other reading
+    // notIn[e] (indexed by the value of Encoding e): how sure it is, 0 to 100, that the text is not in
+    // e; 0 for e and for the encodings that read the text just as encoding does.
+    std::array<std::uint8_t, kEncodingCount> notIn{};
+
+    int ConfidenceNotIn(Encoding e) const { return notIn[static_cast<std::size_t>(e)]; }
 };
 
 // Only this many first bytes are looked at, so that deciding costs the same for any size of file.
 inline constexpr std::size_t kDetectionPrefix = 64 * 1024;
 
 // The most likely encoding of a text that starts with bytes (only the first kDetectionPrefix count).
+// A UTF-8 BOM, well-formed UTF-8 and pure ASCII are told by the bytes; so is binary (NULs, or control
+// bytes beyond those of DOS texts: TAB, LF, VT, FF, CR, ESC, the 0x1A end mark). Other texts are
+// weighed by a model of Russian in each 8-bit encoding; of encodings that read a text alike the 1988
+// one is taken first, then CP866, Windows-1251, KOI8-R, ISO-8859-5, Mac Cyrillic. A few bytes, such
+// as a file name, are a guess: one word is right about nine times in ten, two or more words nearly
+// always. A caller with a likelier default for them (a DOS disk's CP866) should keep it unless the
+// confidence is high (90 or more).
 Detection DetectEncoding(std::span<const std::uint8_t> bytes);
 
-// Whether a text detected so should be called foreign to expected: it is confidently in another
-// encoding, one that would read differently (ASCII reads the same in every 8-bit encoding).
+// Whether a text detected so should be called foreign to expected: it is confidently not in expected
+// but in another encoding, one that would read it differently (ASCII reads the same in every 8-bit
+// encoding). Tuned so that WP 4.2 texts, even short ones or ones in capitals, are practically never
+// called foreign to Wp42, while texts in the others of 80 characters or more practically always are.
 bool LooksForeign(const Detection& detection, Encoding expected);
 
 // "WP42-1988", "CP866", "WINDOWS-1251", "KOI8-R", "ISO-8859-5", "MAC-CYRILLIC", "UTF-8", "ASCII",

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +28,11 @@ struct RecodeStats {
     // What the text was read as: the encoding asked for, or with SourceEncoding::Auto the one
     // detected. Ascii and Binary sources (with Auto) are copied byte for byte.
     Encoding convertedFrom = Encoding::Wp42;
+    // RecodeFile, when RecodeOptions::mayReplace is set: the file written (device and inode) and whether
+    // a file of that name was there before.
+    bool destinationExisted = false;
+    std::uint64_t destinationDevice = 0;
+    std::uint64_t destinationInode = 0;
 };
 
 enum class OutputEncoding {
@@ -45,7 +50,7 @@ enum class LineEnd {
 // 0x1A). Every other encoding follows those of today's files: a line ends at CR LF, LF or CR, no line
 // is cut, the text ends at the first 0x1A all the same; trailing spaces go in both.
 struct SourceEncoding {
-    bool automatic = false;           // read it as whatever DetectEncoding finds
+    bool automatic = false;             // read it as whatever DetectEncoding finds
     Encoding encoding = Encoding::Wp42; // when not automatic; Ascii and Binary are not allowed
 };
 
@@ -67,14 +72,20 @@ struct RecodeOptions {
     // RecodeFile: the destination may be the source itself, which is then replaced as any existing
     // destination is (owner, group and mode kept); otherwise that is refused as "File access denied".
     bool inPlace = false;
-    // RecodeFile: refuse a destination that exists already (IoError with EEXIST's code), checked as the
-    // new file takes its name, so that a run never overwrites what it has just written.
+    // RecodeFile: refuse a destination that exists already (Refusal::Exists), checked again as the new
+    // file takes its name.
     bool noClobber = false;
+    // RecodeFile: asked about an existing destination, by its device and inode; false refuses it as
+    // Refusal::Exists. The command line keeps so what it has written in the same run, under any alias.
+    std::function<bool(std::uint64_t device, std::uint64_t inode)> mayReplace;
     // RecodeFile: where the named temporary files are registered for removal if a signal ends the
     // process; may be null. Unneeded where the file system gives unnamed ones (O_TMPFILE).
     InterruptCleanup* cleanup = nullptr;
     // RecodeFile: never write unnamed temporary files (O_TMPFILE), as on file systems that refuse them.
     bool namedTemporaryOnly = false;
+    // RecodeFile: a source that is not a regular file (a FIFO, a device) counts as one that cannot be
+    // opened, and is never waited on. The window wants this; the command line reads what it is named.
+    bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by this many
     // threads in pieces cut at line ends, written in order. Not with cutLine.
@@ -127,12 +138,19 @@ public:
     // no lines. Any other failure throws IoError (or EncodingError), after which an existing
     // destination is as it was. The destination is replaced only when it has been completely written,
     // and no named temporary file is left behind.
-    bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options = {});
+    bool RecodeFile(const std::string& source, const std::string& destination,
+                    const RecodeOptions& options = {});
 
     // Converts what can be read from inputFd into outputFd. The names name the two ends in error
     // messages. Throws IoError (or EncodingError).
-    RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                             const RecodeOptions& options = {});
+    RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                             const std::string& outputName, const RecodeOptions& options = {});
+
+    // Throws the IoError that RecodeFile would throw for destination before writing a byte of it, and
+    // creates nothing: for runs that only say what they would do. source as for RecodeFile; one that
+    // cannot be opened is not looked at.
+    void CheckDestination(const std::string& source, const std::string& destination,
+                          const RecodeOptions& options = {});
 
     // Reads inputFd as RecodeStream does but writes nothing: for the statistics and the callbacks.
     // bytesWritten counts what would have been written.
@@ -147,8 +165,8 @@ private:
 bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options = {});
 
 // See Recoder::RecodeStream and Recoder::InspectStream.
-RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                         const RecodeOptions& options = {});
+RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                         const std::string& outputName, const RecodeOptions& options = {});
 RecodeStats InspectStream(int inputFd, const std::string& inputName, const RecodeOptions& options = {});
 
 // Removes every trailing space (0x20); tabs and other bytes stay.

@@ -26,20 +26,36 @@ std::string IoErrorMessage(int code);
 // The code for a Linux errno value; the mapping is documented in io_error.cpp.
 int IoCodeFromErrno(int errnoValue);
 
+// Why the program itself refused to go on, where the system saw nothing wrong.
+enum class Refusal {
+    None,
+    SameFile,     // the destination is the source itself: converting would lose it
+    DanglingLink, // the destination is a symbolic link to nothing: writing would create its target
+    Exists,       // the destination exists and was not to be overwritten (made earlier in the same run)
+};
+
 class IoError : public std::runtime_error {
 public:
-    // path names the file the error concerns; it is not part of what().
-    explicit IoError(int code, std::string path = {});
+    // path names the file the error concerns; it is not part of what(). systemError is the errno the
+    // system gave, 0 when there was none (a refusal of our own, a short write).
+    explicit IoError(int code, std::string path = {}, int systemError = 0, Refusal refusal = Refusal::None);
 
     int code() const noexcept { return code_; }
     const std::string& path() const noexcept { return path_; }
+    int systemError() const noexcept { return systemError_; }
+    Refusal refusal() const noexcept { return refusal_; }
 
 private:
     int code_;
     std::string path_;
+    int systemError_;
+    Refusal refusal_;
 };
 
 // Throws the IoError for errnoValue concerning path.
 [[noreturn]] void ThrowIoError(int errnoValue, const std::string& path);
+
+// Throws the IoError of a refusal concerning path; all of them read "File access denied".
+[[noreturn]] void ThrowRefusal(Refusal refusal, const std::string& path);
 
 } // namespace kirlet

@@ -1,0 +1,145 @@
+// Throughput of each kernel this processor runs, on text in memory: classifying blocks, translating,
+// widening to UTF-8, and converting lines of several shapes in both output encodings.
+//   build-bench/bin/kirlet_kernel_bench [--benchmark_filter=...]
+#include "kernel.h"
+
+#include "kirlet/code_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kirlet::detail::Kernel;
+using kirlet::detail::kOverrun;
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+// About 1 MiB of one shape of WP 4.2 text.
+std::vector<std::uint8_t> Text(const std::string& shape) {
+    std::mt19937 random(1988);
+    const auto letter = [&] {
+        const auto pick = static_cast<unsigned>(random() % 66);
+        return static_cast<std::uint8_t>(pick < 41 ? 0x80 + pick : 0xE0 + (pick - 41));
+    };
+    std::vector<std::uint8_t> text;
+    while (text.size() < (1u << 20)) {
+        const std::size_t length = shape == "short" ? 1 : shape == "long" ? 280 : 1 + random() % 80;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(random() % 7 == 0 ? ' ' : letter());
+        }
+        if (text.back() == ' ') {
+            text.back() = 'x';
+        }
+        if (shape == "trailing") {
+            text.insert(text.end(), 3, ' ');
+        }
+        text.push_back('\r');
+        if (shape != "cr-only") {
+            text.push_back('\n');
+        }
+    }
+    text.resize(text.size() + 2 * kOverrun);
+    return text;
+}
+
+const Kernel* Named(const std::string& name) {
+    const Kernel* kernel = kirlet::detail::FindKernel(name);
+    return kernel != nullptr && kernel->supported() ? kernel : nullptr;
+}
+
+void ConvertLines(benchmark::State& state, const std::string& name, const std::string& shape, bool utf8) {
+    const Kernel* kernel = Named(name);
+    if (kernel == nullptr) {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    const kirlet::detail::Translation translation(kirlet::Wp42Letters());
+    const std::vector<std::uint8_t> text = Text(shape);
+    const std::size_t size = text.size() - 2 * kOverrun;
+    // The trailing spaces a piece may take back stand in front of where it writes.
+    constexpr std::size_t kKept = 256;
+    std::vector<std::uint8_t> out(kKept + 3 * kPiece + 2 * kOverrun);
+    for (auto _ : state) {
+        kirlet::detail::LineState line;
+        line.utf8 = utf8;
+        for (std::size_t at = 0; at < size; at += kPiece) {
+            const auto result = kernel->convertLines(translation, line, text.data() + at,
+                                                     std::min(kPiece, size - at), out.data() + kKept);
+            benchmark::DoNotOptimize(result.out);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+void Translate(benchmark::State& state, const std::string& name) {
+    const Kernel* kernel = Named(name);
+    if (kernel == nullptr) {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    const kirlet::detail::Translation translation(kirlet::Wp42Letters());
+    const std::vector<std::uint8_t> text = Text("prose");
+    std::vector<std::uint8_t> out(kPiece + 2 * kOverrun);
+    for (auto _ : state) {
+        kernel->translate(translation, out.data(), text.data(), kPiece);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPiece));
+}
+
+void Widen(benchmark::State& state, const std::string& name) {
+    const Kernel* kernel = Named(name);
+    if (kernel == nullptr) {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    const kirlet::detail::Translation translation(kirlet::Wp42Letters());
+    const std::vector<std::uint8_t> text = Text("prose");
+    std::vector<std::uint8_t> out(3 * kPiece + 2 * kOverrun);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernel->widen(translation, out.data(), text.data(), kPiece));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPiece));
+}
+
+void Classify(benchmark::State& state, const std::string& name) {
+    const Kernel* kernel = Named(name);
+    if (kernel == nullptr) {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    const std::vector<std::uint8_t> text = Text("prose");
+    for (auto _ : state) {
+        std::uint64_t any = 0;
+        for (std::size_t at = 0; at < kPiece; at += 64) {
+            any ^= kernel->classify(text.data() + at).cr;
+        }
+        benchmark::DoNotOptimize(any);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPiece));
+}
+
+const bool kRegistered = [] {
+    for (const Kernel* kernel : kirlet::detail::AllKernels()) {
+        const std::string name(kernel->name);
+        benchmark::RegisterBenchmark(("classify/" + name).c_str(), Classify, name);
+        benchmark::RegisterBenchmark(("translate/" + name).c_str(), Translate, name);
+        benchmark::RegisterBenchmark(("widen/" + name).c_str(), Widen, name);
+        for (const char* shape : {"prose", "trailing", "cr-only", "short", "long"}) {
+            for (const bool utf8 : {false, true}) {
+                benchmark::RegisterBenchmark(
+                    ("lines/" + name + "/" + shape + (utf8 ? "/utf8" : "/1251")).c_str(), ConvertLines, name,
+                    std::string(shape), utf8);
+            }
+        }
+    }
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times kirlet-recode on many small files against cp, alternating them in every round:
+#   kirlet-recode -d NEW  FILES...   against  cp -r SRC NEW     (into an empty directory)
+#   kirlet-recode -d OLD  FILES...   against  cp -rT SRC OLD    (over existing files)
+# each with -j 1 and with the default jobs (every processor), and prints medians and ratios to cp.
+#   bench/many_files_bench.sh [ROUNDS]   (KIRLET_RECODE, BENCH_DIR, BENCH_FILES, BENCH_KIB override)
+set -euo pipefail
+
+rounds=${1:-7}
+here=$(cd "$(dirname "$0")" && pwd)
+recode=${KIRLET_RECODE:-$here/../build/bin/kirlet-recode}
+work=${BENCH_DIR:-${TMPDIR:-/tmp}/kirlet-many-files-bench}
+files=${BENCH_FILES:-5000}
+kib=${BENCH_KIB:-2}
+[[ -x "$recode" ]] || { echo "build kirlet-recode first ($recode)" >&2; exit 2; }
+
+src=$work/src
+if [[ ! -f "$src/.complete-$files-$kib" ]]; then
+    echo "generating $files files of $kib KiB in $src" >&2
+    rm -rf "$src"
+    mkdir -p "$src"
+    python3 - "$src" "$files" "$kib" <<'PY'
+import random, sys
+path, count, kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(1988)
+letters = bytes(list(range(0x80, 0xA9)) + list(range(0xE0, 0xF9)))
+words = [bytes(random.choice(letters) for _ in range(random.randint(1, 11))) for _ in range(3000)]
+for i in range(count):
+    text = bytearray()
+    while len(text) < kib * 1024:
+        text += b" ".join(random.choice(words) for _ in range(random.randint(0, 12))) + b"\r\n"
+    with open(f"{path}/f{i:05d}.txt", "wb") as f:
+        f.write(text[: kib * 1024])
+PY
+    touch "$src/.complete-$files-$kib"
+fi
+# The file names, for kirlet-recode to be given like cp -r finds them.
+mapfile -t names < <(cd "$src" && ls -- *.txt)
+sources=("${names[@]/#/$src/}")
+
+declare -A samples
+run() { # name command...
+    local name=$1
+    shift
+    sync
+    local started ended
+    started=$(date +%s%N)
+    "$@" > /dev/null
+    ended=$(date +%s%N)
+    samples[$name]+="$(( (ended - started) / 1000 )) "
+}
+
+fresh() { rm -rf "$work/new"; mkdir "$work/new"; }
+new_cp() { rm -rf "$work/new"; }  # cp -r makes the directory itself
+existing() { [[ -d "$work/old" ]] || { mkdir -p "$work/old"; cp -rT "$src" "$work/old"; }; }
+
+for ((round = 1; round <= rounds; ++round)); do
+    new_cp; run "cp -r (new)" cp -r "$src" "$work/new"
+    fresh; run "kirlet-recode -j 1 (new)" "$recode" -q -j 1 -d "$work/new" "${sources[@]}"
+    fresh; run "kirlet-recode -j (new)" "$recode" -q -d "$work/new" "${sources[@]}"
+    existing; run "cp -rT (existing)" cp -rT "$src" "$work/old"
+    existing; run "kirlet-recode -j 1 (existing)" "$recode" -q -j 1 -d "$work/old" "${sources[@]}"
+    existing; run "kirlet-recode -j (existing)" "$recode" -q -d "$work/old" "${sources[@]}"
+    echo "round $round of $rounds done" >&2
+done
+
+median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "$files files of $kib KiB, $rounds rounds, $(nproc) processors; medians"
+printf '%-32s %10s %8s\n' command ms ratio
+for pair in "new:cp -r (new)" "existing:cp -rT (existing)"; do
+    kind=${pair%%:*}
+    peer=${pair#*:}
+    base=$(median "${samples[$peer]}")
+    for name in "$peer" "kirlet-recode -j 1 ($kind)" "kirlet-recode -j ($kind)"; do
+        us=$(median "${samples[$name]}")
+        awk -v name="$name" -v us="$us" -v base="$base" 'BEGIN { printf "%-32s %10.1f %8.2f\n", name, us / 1000, us / base }'
+    done
+done

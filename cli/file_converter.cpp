@@ -1,0 +1,270 @@
+#include "file_converter.h"
+
+#include "destination_probe.h"
+#include "reasons.h"
+
+#include "kirlet/io_error.h"
+#include "kirlet/source_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+namespace kirlet::cli {
+
+namespace {
+
+// What the recoder opens for a source named "-": standard input, as a file it can reopen.
+std::string OpenedName(const std::string& source) {
+    return source == "-" ? "/dev/stdin" : source;
+}
+
+} // namespace
+
+void MadeFiles::Add(const struct stat& status) {
+    const std::lock_guard lock(mutex_);
+    files_.emplace(status.st_dev, status.st_ino);
+}
+
+bool MadeFiles::Contains(const struct stat& status) const {
+    const std::lock_guard lock(mutex_);
+    return files_.contains({status.st_dev, status.st_ino});
+}
+
+FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
+    if (task.decided) {
+        context_.progress.FileDone();
+        return *task.decided;
+    }
+    FileReport report;
+    const Messages& messages = context_.messages;
+    try {
+        ConvertOrThrow(task, recoder, report);
+    } catch (const EncodingError& error) {
+        report.Fail(kSomeSkipped, messages.Format(Message::CharacterNotInWindows1251,
+                                                  {Shown(error.path(), task), std::to_string(error.line())}));
+    } catch (const IoError& error) {
+        if (error.path() == kStandardOutputName) {
+            report.fatal = true;
+            const int system = error.systemError() != 0            ? error.systemError()
+                               : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
+                                                                   : 0;
+            report.Fail(kFailed,
+                        messages.Format(Message::StandardOutputFailed,
+                                        {system != 0 ? SystemReason(system) : std::string(error.what())}));
+        } else if (error.refusal() == Refusal::DanglingLink) {
+            report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(error.path(), task)}));
+        } else {
+            report.Fail(kFailed,
+                        messages.Format(Message::FileError, {Shown(error.path(), task), Reason(error)}));
+        }
+    } catch (const std::bad_alloc&) {
+        report.fatal = true;
+        report.Fail(kFailed, std::string(messages(Message::OutOfMemory)));
+    } catch (const std::exception& error) {
+        report.Fail(kFailed, messages.Format(Message::FileError, {Shown(task.source, task), error.what()}));
+    } catch (...) {
+        report.fatal = true;
+        report.Fail(kFailed, messages.Format(Message::UnexpectedError, {"?"}));
+    }
+    context_.progress.FileDone();
+    return report;
+}
+
+void FileConverter::ConvertOrThrow(const Task& task, Recoder& recoder, FileReport& report) {
+    if (context_.commandLine.dryRun) {
+        DryRun(task, recoder, report);
+    } else if (task.destination.empty()) {
+        ToOutput(task, recoder, report);
+    } else {
+        IntoFile(task, recoder, report);
+    }
+}
+
+RecodeOptions FileConverter::Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,
+                                     bool inPlace) const {
+    const CommandLine& commandLine = context_.commandLine;
+    RecodeOptions options;
+    options.stats = &stats;
+    options.encoding = commandLine.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Windows1251;
+    options.lineEnd = commandLine.lineEnd;
+    options.from = commandLine.from;
+    options.detect =
+        !commandLine.quiet && !commandLine.from.automatic && commandLine.from.encoding == Encoding::Wp42;
+    const bool keepTimes = inPlace && !commandLine.noKeepDate;
+    options.keepModificationTime = commandLine.keepDate || commandLine.preserve || keepTimes;
+    options.keepAccessTime = commandLine.preserve || keepTimes;
+    options.keepMode = commandLine.preserve;
+    options.inPlace = inPlace;
+    options.cleanup = context_.cleanup;
+    options.progress = [this, &reported](std::uint64_t bytes) {
+        context_.progress.Add(bytes - reported);
+        reported = bytes;
+        if (onMainThread_) {
+            context_.progress.Refresh();
+        }
+    };
+    if (commandLine.dryRun) {
+        options.cutLine = [this, &report](std::uint64_t line, std::uint64_t length) {
+            report.output +=
+                context_.messages.Format(Message::WouldCut, {std::to_string(line), std::to_string(length)});
+            report.output += '\n';
+        };
+    } else {
+        options.threads = context_.threadsPerFile;
+    }
+    return options;
+}
+
+void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& report) {
+    const Messages& messages = context_.messages;
+    const bool inPlace = task.source == task.destination;
+    if (task.source.empty()) {
+        CannotOpen(task.source, ENOENT, report);
+        return;
+    }
+    struct stat existing {};
+    const bool existed = ::stat(task.destination.c_str(), &existing) == 0;
+    const int statError = existed ? 0 : errno;
+    if (inPlace) {
+        if (!existed) {
+            CannotOpen(task.source, statError, report);
+            return;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            report.Fail(kSomeSkipped, messages.Format(Message::NotARegularFile, {Shown(task.source, task)}));
+            return;
+        }
+    } else if (existed && context_.madeFiles.Contains(existing)) {
+        report.Fail(kSomeSkipped, messages.Format(Message::WillNotOverwriteJustCreated,
+                                                  {Shown(task.source, task), Shown(task.destination, task)}));
+        return;
+    }
+    RecodeStats stats;
+    std::uint64_t reported = 0;
+    RecodeOptions options = Options(stats, reported, report, inPlace);
+    // A destination that did not exist must not exist when the new file takes its name, or another
+    // source of this run has just written it.
+    options.noClobber = !existed;
+    try {
+        if (!recoder.RecodeFile(OpenedName(task.source), task.destination, options)) {
+            CannotOpen(task.source, WhyNotOpened(OpenedName(task.source)), report);
+            return;
+        }
+    } catch (const IoError& error) {
+        if (error.refusal() == Refusal::Exists) {
+            report.Fail(kSomeSkipped,
+                        messages.Format(Message::WillNotOverwriteJustCreated,
+                                        {Shown(task.source, task), Shown(task.destination, task)}));
+            return;
+        }
+        throw;
+    }
+    if (!existed && ::stat(task.destination.c_str(), &existing) == 0) {
+        context_.madeFiles.Add(existing);
+    }
+    Warn(task, stats, report);
+}
+
+void FileConverter::ToOutput(const Task& task, Recoder& recoder, FileReport& report) {
+    RecodeStats stats;
+    std::uint64_t reported = 0;
+    const RecodeOptions options = Options(stats, reported, report, false);
+    if (task.source == "-") {
+        recoder.RecodeStream(STDIN_FILENO, STDOUT_FILENO, task.source, kStandardOutputName, options);
+    } else {
+        struct stat status {};
+        const UniqueFd input = task.source.empty() ? UniqueFd() : OpenSource(task.source, &status);
+        if (!input) {
+            CannotOpen(task.source, WhyNotOpened(task.source), report);
+            return;
+        }
+        recoder.RecodeStream(input.get(), STDOUT_FILENO, task.source, kStandardOutputName, options);
+    }
+    Warn(task, stats, report);
+}
+
+void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& report) {
+    const Messages& messages = context_.messages;
+    struct stat status {};
+    UniqueFd input;
+    if (task.source != "-") {
+        input = task.source.empty() ? UniqueFd() : OpenSource(task.source, &status);
+        if (!input) {
+            CannotOpen(task.source, WhyNotOpened(task.source), report);
+            return;
+        }
+    }
+    const bool inPlace = task.source == task.destination;
+    if (inPlace && !S_ISREG(status.st_mode)) {
+        report.Fail(kSomeSkipped, messages.Format(Message::NotARegularFile, {Shown(task.source, task)}));
+        return;
+    }
+    report.output += messages.Format(
+        Message::WouldWrite,
+        {Shown(task.source, task), task.destination.empty() ? std::string(messages(Message::StandardOutput))
+                                                            : Shown(task.destination, task)});
+    report.output += '\n';
+    if (!task.destination.empty()) {
+        const ProbeResult probe = ProbeDestination(task.destination, input ? &status : nullptr, inPlace,
+                                                   context_.plan.comingDirectories);
+        if (probe.danglingLink) {
+            report.Fail(kSomeSkipped,
+                        messages.Format(Message::DanglingLink, {Shown(task.destination, task)}));
+            return;
+        }
+        if (probe.error != 0) {
+            report.Fail(kFailed, messages.Format(Message::FileError,
+                                                 {Shown(task.destination, task), Reason(probe.error)}));
+            return;
+        }
+    }
+    RecodeStats stats;
+    std::uint64_t reported = 0;
+    const RecodeOptions options = Options(stats, reported, report, inPlace);
+    recoder.InspectStream(input ? input.get() : STDIN_FILENO, task.source, options);
+    Warn(task, stats, report);
+}
+
+void FileConverter::Warn(const Task& task, const RecodeStats& stats, FileReport& report) const {
+    const CommandLine& commandLine = context_.commandLine;
+    const Messages& messages = context_.messages;
+    if (commandLine.quiet) {
+        return;
+    }
+    const std::string name = Shown(task.source, task);
+    if (stats.cutLines > 0 && !commandLine.dryRun) {
+        report.Warn(messages.Format(
+            Message::CutLines, {name, std::to_string(stats.cutLines), std::to_string(stats.firstCutLine)}));
+    }
+    if (!commandLine.from.automatic && stats.detected &&
+        LooksForeign(*stats.detected, commandLine.from.encoding)) {
+        report.Warn(messages.Format(Message::LooksForeign, {name, Title(stats.detected->encoding)}));
+    }
+    if (commandLine.from.automatic &&
+        (stats.convertedFrom == Encoding::Ascii || stats.convertedFrom == Encoding::Binary)) {
+        report.Warn(messages.Format(Message::CopiedUnchanged, {name, Title(stats.convertedFrom)}));
+    }
+}
+
+void FileConverter::CannotOpen(const std::string& source, int error, FileReport& report) const {
+    report.Fail(kSomeSkipped,
+                context_.messages.Format(Message::CannotOpen,
+                                         {cli::Shown(source, context_.messages), SystemReason(error)}));
+}
+
+// Errors name the files as the recoder was given them; standard input is named as the user knows it.
+std::string FileConverter::Shown(const std::string& path, const Task& task) const {
+    if (path == OpenedName(task.source) && task.source == "-") {
+        return cli::Shown("-", context_.messages);
+    }
+    return cli::Shown(path, context_.messages);
+}
+
+std::string FileConverter::Title(Encoding encoding) const {
+    return encoding == Encoding::Binary ? std::string(context_.messages(Message::BinaryData))
+                                        : std::string(EncodingTitle(encoding));
+}
+
+} // namespace kirlet::cli

@@ -1,0 +1,141 @@
+#include "file_walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <utility>
+
+namespace kirlet::cli {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+class Walker {
+public:
+    Walker(const WalkSettings& settings, WalkVisitor& visitor) : settings_(settings), visitor_(visitor) {}
+
+    void Walk(const std::string& path, const std::string& relative, const struct stat& status) {
+        visitor_.Directory(path, relative, status);
+        std::vector<Entry> entries;
+        if (int error = Read(path, entries); error != 0) {
+            visitor_.Problem(path, error);
+            return;
+        }
+        ancestors_.emplace_back(status.st_dev, status.st_ino);
+        for (const Entry& entry : entries) {
+            Visit(Join(path, entry.name), relative.empty() ? entry.name : relative + "/" + entry.name, entry);
+        }
+        ancestors_.pop_back();
+    }
+
+private:
+    static std::string Join(const std::string& directory, const std::string& name) {
+        return directory.ends_with('/') ? directory + name : directory + "/" + name;
+    }
+
+    // The entries of path but "." and "..", sorted by name; the errno when it cannot be read.
+    static int Read(const std::string& path, std::vector<Entry>& entries) {
+        const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+        if (!dir) {
+            return errno;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    return errno;
+                }
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                entries.push_back({std::string(name), entry->d_type});
+            }
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return 0;
+    }
+
+    bool Matches(const std::string& name) const {
+        return ::fnmatch(settings_.mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+    }
+
+    bool IsAncestor(const struct stat& status) const {
+        return std::find(ancestors_.begin(), ancestors_.end(), std::pair(status.st_dev, status.st_ino)) !=
+               ancestors_.end();
+    }
+
+    void Visit(const std::string& path, const std::string& relative, const Entry& entry) {
+        struct stat status {};
+        unsigned char type = entry.type;
+        if (type == DT_UNKNOWN || type == DT_DIR) {
+            if (::lstat(path.c_str(), &status) != 0) {
+                visitor_.Problem(path, errno);
+                return;
+            }
+            type = IFTODT(status.st_mode);
+        }
+        if (type == DT_DIR) {
+            Walk(path, relative, status);
+        } else if (type == DT_LNK) {
+            VisitLink(path, relative, entry.name);
+        } else if (Matches(entry.name)) {
+            if (type == DT_REG) {
+                visitor_.File(path, relative);
+            } else {
+                visitor_.Skipped(path, false);
+            }
+        }
+    }
+
+    void VisitLink(const std::string& path, const std::string& relative, const std::string& name) {
+        struct stat target {};
+        const bool resolves = ::stat(path.c_str(), &target) == 0;
+        if (resolves && S_ISDIR(target.st_mode)) {
+            if (!settings_.followDirectoryLinks) {
+                return;
+            }
+            if (IsAncestor(target)) {
+                visitor_.Problem(path, 0);
+                return;
+            }
+            Walk(path, relative, target);
+            return;
+        }
+        if (!Matches(name)) {
+            return;
+        }
+        if (!settings_.followFileLinks) {
+            visitor_.Skipped(path, true);
+        } else if (resolves && !S_ISREG(target.st_mode)) {
+            visitor_.Skipped(path, false);
+        } else {
+            visitor_.File(path, relative); // a dangling link is a source that cannot be opened
+        }
+    }
+
+    const WalkSettings& settings_;
+    WalkVisitor& visitor_;
+    std::vector<std::pair<dev_t, ino_t>> ancestors_;
+};
+
+} // namespace
+
+void WalkTree(const std::string& directory, const struct stat& status, const WalkSettings& settings,
+              WalkVisitor& visitor) {
+    Walker(settings, visitor).Walk(directory, "", status);
+}
+
+} // namespace kirlet::cli

@@ -1,0 +1,195 @@
+#include "messages.h"
+
+#include <array>
+
+namespace kirlet::cli {
+
+namespace {
+
+struct Row {
+    Message id;
+    const char* russian;
+    const char* english;
+};
+
+// clang-format off
+constexpr Row kRows[] = {
+    {Message::SeeHelp, "Подробнее: kirlet-recode --help", "Try 'kirlet-recode --help' for more information."},
+    {Message::UnknownOption, "неизвестный ключ: {}", "unknown option: {}"},
+    {Message::MissingArgument, "ключу нужен аргумент: {}", "option requires an argument: {}"},
+    {Message::NoArgumentAllowed, "ключ не принимает аргумента: {}", "option takes no argument: {}"},
+    {Message::AmbiguousOption, "неоднозначный ключ: {}", "ambiguous option: {}"},
+    {Message::EmptyDirectoryName, "пустое имя каталога: {}", "empty directory name: {}"},
+    {Message::EmptyFileName, "пустое имя файла: {}", "empty file name: {}"},
+    {Message::OptionTwice, "ключ {} дан дважды", "option {} given twice"},
+    {Message::NeedsFiles, "с ключом {} нужно назвать хотя бы один ФАЙЛ", "{} needs at least one FILE"},
+    {Message::NoStandardInput, "с ключом {} стандартный ввод («-») не читается",
+     "{} does not read standard input ('-')"},
+    {Message::OutputTakesOneFile, "с ключом -o перекодируется один ФАЙЛ", "-o converts one FILE"},
+    {Message::OptionsConflict, "ключи {} и {} несовместимы", "options {} and {} cannot be combined"},
+    {Message::RecursiveNeedsTarget, "ключу -r нужен -d или -i", "-r needs -d or -i"},
+    {Message::OnlyWith, "ключ {} действует только с {}", "{} works only with {}"},
+    {Message::BadLineEnd, "--eol: нужно crlf или lf, а не «{}»", "--eol: expected crlf or lf, not '{}'"},
+    {Message::UnknownEncoding, "--from: неизвестная кодировка «{}»", "--from: unknown encoding '{}'"},
+    {Message::NotASourceEncoding, "--from: {} перекодировать не из чего", "--from: {} is not an encoding to convert from"},
+    {Message::BadJobs, "-j: нужно число от 1 до {}, а не «{}»", "-j: expected a number from 1 to {}, not '{}'"},
+
+    {Message::SameDirectories, "Fig Vam.  Каталоги должны быть разные", "Fig Vam.  Каталоги должны быть разные"},
+    {Message::DestinationInsideSource, "{}: каталог назначения лежит внутри перекодируемого каталога {}",
+     "{}: the destination directory lies inside the directory being converted, {}"},
+    {Message::DirectoryMissing, "{}: каталог не существует", "{}: directory does not exist"},
+    {Message::NotADirectory, "{}: это не каталог", "{}: not a directory"},
+    {Message::OutputIsTheSource, "{}: -o называет сам исходный файл; на месте перекодирует -i",
+     "{}: -o names the source itself; -i converts in place"},
+
+    {Message::CannotOpen, "{}: не удалось открыть ({}), файл пропущен", "{}: cannot open ({}), file skipped"},
+    {Message::NotARegularFile, "{}: не обычный файл, пропущен", "{}: not a regular file, skipped"},
+    {Message::LinkSkipped, "{}: символьная ссылка, пропущена", "{}: symbolic link, skipped"},
+    {Message::CannotReadDirectory, "{}: не удалось прочитать каталог ({}), пропущен",
+     "{}: cannot read directory ({}), skipped"},
+    {Message::CannotCreateDirectory, "{}: не удалось создать каталог ({})", "{}: cannot create directory ({})"},
+    {Message::DirectoryLoop, "{}: ссылка ведёт в каталог, который уже обходится, пропущена",
+     "{}: link leads back into a directory being walked, skipped"},
+    {Message::WillNotOverwriteJustCreated, "{}: не перезаписываю только что созданный {}",
+     "{}: will not overwrite just-created {}"},
+    {Message::AlreadyConverted, "{}: этот файл уже перекодирован в этом запуске, пропущен",
+     "{}: this file was already converted in this run, skipped"},
+    {Message::DanglingLink, "{}: не пишу через висячую символьную ссылку", "{}: not writing through a dangling symbolic link"},
+    {Message::FileError, "{}: {}", "{}: {}"},
+    {Message::CharacterNotInWindows1251, "{}: строка {}: символ, которого нет в Windows-1251; файл не записан",
+     "{}: line {}: a character that Windows-1251 cannot hold; file not written"},
+    {Message::CutLines, "{}: строк длиннее 255 байт, укорочено до 255: {}, первая - строка {}",
+     "{}: lines longer than 255 bytes, cut to 255: {}, the first is line {}"},
+    {Message::LooksForeign, "{}: похоже на {}, а не на WP 4.2; перекодирован как WP 4.2",
+     "{}: looks like {}, not WP 4.2; converted as WP 4.2"},
+    {Message::CopiedUnchanged, "{}: {}, скопирован без изменений", "{}: {}, copied unchanged"},
+    {Message::CannotRead, "{}: не удалось прочитать ({})", "{}: cannot read ({})"},
+    {Message::Detected, "{}: {} ({}%)", "{}: {} ({}%)"},
+
+    {Message::StandardOutputFailed, "стандартный вывод: {}", "standard output: {}"},
+    {Message::OutOfMemory, "недостаточно памяти", "out of memory"},
+    {Message::UnexpectedError, "непредвиденная ошибка: {}", "unexpected error: {}"},
+
+    {Message::StandardInput, "стандартный ввод", "standard input"},
+    {Message::StandardOutput, "стандартный вывод", "standard output"},
+    {Message::BinaryData, "двоичные данные", "binary data"},
+
+    {Message::WouldWrite, "{} -> {}", "{} -> {}"},
+    {Message::WouldCut, "  строка {}: {} байт, будет укорочена до 255", "  line {}: {} bytes, would be cut to 255"},
+
+    {Message::Progress, "файл {} из {}, {} МиБ, {} МиБ/с", "file {} of {}, {} MiB, {} MiB/s"},
+
+    {Message::UsageTitle, "Использование:", "Usage:"},
+    {Message::UsageLines,
+     "  kirlet-recode [ОБЩИЕ] [ФАЙЛ...]\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ -r [-L] [--mask=ШАБЛОН] ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [--no-keep-date] -i [-r [-L] [--mask=ШАБЛОН]] ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] -o РЕЗУЛЬТАТ [ФАЙЛ]\n"
+     "  kirlet-recode --detect [ФАЙЛ...]\n"
+     "  kirlet-recode -h | --help | --version\n"
+     "ОБЩИЕ: [-q] [-n] [-u] [--eol=crlf|lf] [--from=КОДИРОВКА] [-j N]\n",
+     "  kirlet-recode [COMMON] [FILE...]\n"
+     "  kirlet-recode [COMMON] [-k|-p] -d DIR FILE...\n"
+     "  kirlet-recode [COMMON] [-k|-p] -d DIR -r [-L] [--mask=PATTERN] FILE...\n"
+     "  kirlet-recode [COMMON] [--no-keep-date] -i [-r [-L] [--mask=PATTERN]] FILE...\n"
+     "  kirlet-recode [COMMON] [-k|-p] -o RESULT [FILE]\n"
+     "  kirlet-recode --detect [FILE...]\n"
+     "  kirlet-recode -h | --help | --version\n"
+     "COMMON: [-q] [-n] [-u] [--eol=crlf|lf] [--from=ENCODING] [-j N]\n"},
+    {Message::Description,
+     "Перекодирует текстовые файлы, набранные в WP 4.2 (кодировка кириллицы фирмы\n"
+     "Турбофонтс, 1988 года), в кодировку Windows-1251.\n"
+     "\n"
+     "Без -d, -i и -o каждый ФАЙЛ выводится перекодированным на стандартный вывод;\n"
+     "без ФАЙЛА или вместо ФАЙЛА «-» читается стандартный ввод.\n"
+     "С -d каждый ФАЙЛ записывается в КАТАЛОГ под тем же именем, с -i - на своё\n"
+     "место, с -o - в файл РЕЗУЛЬТАТ; прежний файл заменяется, только когда новый\n"
+     "записан целиком.\n"
+     "\n"
+     "Строка кончается байтом CR (LF сразу после CR относится к концу строки),\n"
+     "от строки сохраняются первые 255 байт, текст кончается концом файла или первым\n"
+     "байтом 1A. Пробелы в конце строк удаляются, каждая строка пишется с CR LF.\n",
+     "Converts text files typed in WP 4.2 (the Cyrillic encoding of the firm\n"
+     "Turbofonts, 1988) into Windows-1251.\n"
+     "\n"
+     "Without -d, -i and -o each FILE is written converted to standard output;\n"
+     "with no FILE, or for a FILE named '-', standard input is read.\n"
+     "With -d each FILE is written into DIR under its own name, with -i onto\n"
+     "itself, with -o into the file RESULT; an earlier file is replaced only once\n"
+     "the new one has been written completely.\n"
+     "\n"
+     "A line ends at CR (an LF right after the CR belongs to the line end), the\n"
+     "first 255 bytes of a line are kept, the text ends at the end of the file or\n"
+     "at the first byte 1A. Trailing spaces are removed, every line is written\n"
+     "with CR LF.\n"},
+    {Message::OptionsTitle, "Ключи:", "Options:"},
+    {Message::AfterOptions,
+     "Когда стандартный поток ошибок - терминал, а работа идёт дольше секунды,\n"
+     "в нём показывается, сколько сделано.\n"
+     "\n"
+     "Ошибка с одним файлом не останавливает работу: файл назван на стандартном\n"
+     "потоке ошибок, остальные перекодируются, код завершения - худший из всех.\n"
+     "Код завершения: 0 - всё перекодировано; 1 - некоторые файлы пропущены (не\n"
+     "открылись, не перекодируются в Windows-1251, повторяют имя уже записанного);\n"
+     "2 - ошибка ввода-вывода, неверные аргументы или нехватка памяти.\n",
+     "When standard error is a terminal and the run takes longer than a second,\n"
+     "a progress line there shows how far it has got.\n"
+     "\n"
+     "A failing file does not stop the run: it is named on standard error, the\n"
+     "others are converted, and the exit status is the worst of them all.\n"
+     "Exit status: 0 - everything converted; 1 - some files were skipped (could\n"
+     "not be opened, cannot be held in Windows-1251, repeat the name of one\n"
+     "already written); 2 - an I/O error, wrong arguments or no memory left.\n"},
+    {Message::VersionNotice,
+     "Copyright (C) 2026 Команда Кирлет.\n"
+     "Лицензия MIT: <https://opensource.org/licenses/MIT>.\n"
+     "Это свободная программа: её можно изменять и распространять.\n"
+     "Никаких гарантий, насколько это допускает закон.\n",
+     "Copyright (C) 2026 Команда Кирлет (The Kirlet team).\n"
+     "License MIT: <https://opensource.org/licenses/MIT>.\n"
+     "This is free software: you are free to change and redistribute it.\n"
+     "There is NO WARRANTY, to the extent permitted by law.\n"},
+};
+// clang-format on
+
+constexpr bool RowsInOrder() {
+    if (std::size(kRows) != static_cast<std::size_t>(Message::kCount)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        if (static_cast<std::size_t>(kRows[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsInOrder(), "one row per message, in the order of the enumeration");
+
+} // namespace
+
+std::string_view Messages::operator()(Message message) const {
+    const Row& row = kRows[static_cast<std::size_t>(message)];
+    return language_ == Language::English ? row.english : row.russian;
+}
+
+std::string Messages::Format(Message message, std::initializer_list<std::string_view> arguments) const {
+    return cli::Format((*this)(message), arguments);
+}
+
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
+    std::string text;
+    text.reserve(pattern.size() + 64);
+    const std::string_view* next = arguments.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' && next != arguments.end()) {
+            text += *next++;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+} // namespace kirlet::cli

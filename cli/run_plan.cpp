@@ -1,0 +1,309 @@
+#include "run_plan.h"
+
+#include "destination_probe.h"
+#include "file_walk.h"
+#include "reasons.h"
+
+#include "kirlet/path_parts.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace kirlet::cli {
+
+namespace {
+
+// A directory path without its trailing slashes ("/" stays).
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.ends_with('/')) {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+    if (name.empty()) {
+        return directory;
+    }
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+bool IsDirectory(const std::string& path, struct stat* status) {
+    return ::stat(path.c_str(), status) == 0 && S_ISDIR(status->st_mode);
+}
+
+// Whether inner is outer or lies somewhere below it.
+bool LiesWithin(const std::string& inner, const struct stat& outer) {
+    char resolved[PATH_MAX];
+    if (::realpath(inner.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    for (std::string path = resolved;; path = DirectoryOf(path)) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && status.st_dev == outer.st_dev &&
+            status.st_ino == outer.st_ino) {
+            return true;
+        }
+        if (path == "/") {
+            return false;
+        }
+    }
+}
+
+FileReport Refusal(ExitStatus status, std::string message) {
+    FileReport report;
+    report.Fail(status, std::move(message));
+    return report;
+}
+
+class Planner final : public WalkVisitor {
+public:
+    Planner(const CommandLine& commandLine, const Messages& messages)
+        : commandLine_(commandLine), messages_(messages) {}
+
+    RunPlan Plan() {
+        if (std::optional<FileReport> refusal = Refusal(); refusal) {
+            plan_.refused = std::move(refusal);
+            return std::move(plan_);
+        }
+        for (const std::string& file : commandLine_.files) {
+            struct stat status {};
+            if (commandLine_.recursive && IsDirectory(file, &status)) {
+                Walk(file, status);
+            } else if (commandLine_.directory) {
+                Add(file, Join(*commandLine_.directory, BaseName(file)));
+            } else if (commandLine_.inPlace) {
+                AddInPlace(file);
+            } else {
+                plan_.tasks.push_back({file, commandLine_.output.value_or(""), std::nullopt});
+            }
+        }
+        return std::move(plan_);
+    }
+
+private:
+    // The checks that refuse the whole run before anything is written.
+    std::optional<FileReport> Refusal() const {
+        if (commandLine_.output) {
+            const std::string& source = commandLine_.files.front();
+            if (source != "-" && SameFile(source, *commandLine_.output)) {
+                return cli::Refusal(kFailed,
+                                    messages_.Format(Message::OutputIsTheSource, {Shown(source, messages_)}));
+            }
+        }
+        if (!commandLine_.directory) {
+            return std::nullopt;
+        }
+        const std::string& directory = *commandLine_.directory;
+        struct stat status {};
+        const int error = ::stat(directory.c_str(), &status) == 0 ? 0 : errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return cli::Refusal(kFailed, messages_.Format(error == ENOENT ? Message::DirectoryMissing
+                                                                          : Message::NotADirectory,
+                                                          {Shown(directory, messages_)}));
+        }
+        if (!S_ISDIR(status.st_mode) && status.st_mode != 0) {
+            return cli::Refusal(kFailed,
+                                messages_.Format(Message::NotADirectory, {Shown(directory, messages_)}));
+        }
+        std::map<std::string, bool>
+            checked; // the sources' directories, most often one for thousands of files
+        for (const std::string& file : commandLine_.files) {
+            struct stat source {};
+            if (commandLine_.recursive && IsDirectory(file, &source)) {
+                if (SameFile(TreeDestination(file), file)) {
+                    return cli::Refusal(kFailed, std::string(messages_(Message::SameDirectories)));
+                }
+                if (LiesWithin(directory, source)) {
+                    return cli::Refusal(
+                        kFailed, messages_.Format(Message::DestinationInsideSource,
+                                                  {Shown(directory, messages_), Shown(file, messages_)}));
+                }
+            } else if (IsDestination(status, DirectoryOf(file), checked)) {
+                return cli::Refusal(kFailed, std::string(messages_(Message::SameDirectories)));
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Whether sourceDirectory is the destination, whose status is given; asked once per directory.
+    static bool IsDestination(const struct stat& destination, const std::string& sourceDirectory,
+                              std::map<std::string, bool>& checked) {
+        const auto known = checked.find(sourceDirectory);
+        if (known != checked.end()) {
+            return known->second;
+        }
+        struct stat status {};
+        const bool same = ::stat(sourceDirectory.c_str(), &status) == 0 &&
+                          status.st_dev == destination.st_dev && status.st_ino == destination.st_ino;
+        checked.emplace(sourceDirectory, same);
+        return same;
+    }
+
+    // Where -r -d puts a walked directory: under its own name in the destination, as cp -r does;
+    // ".", ".." and "/" have no name of their own and put their contents right there.
+    std::string TreeDestination(const std::string& directory) const {
+        const std::string name = BaseName(WithoutTrailingSlashes(directory));
+        const bool nameless = name.empty() || name == "." || name == "..";
+        return nameless ? *commandLine_.directory : Join(*commandLine_.directory, name);
+    }
+
+    void Walk(const std::string& directory, const struct stat& status) {
+        treeDestination_ = commandLine_.directory ? TreeDestination(directory) : std::string();
+        directories_.clear();
+        WalkSettings settings;
+        settings.mask = commandLine_.mask;
+        settings.followDirectoryLinks = commandLine_.dereferenceDirs;
+        settings.followFileLinks = !commandLine_.inPlace; // in place, a link could lead out of the tree
+        WalkTree(directory, status, settings, *this);
+    }
+
+    void Directory(const std::string&, const std::string& relative, const struct stat& status) override {
+        directories_[relative] = DirectoryState{status, State::Unmade};
+    }
+
+    void File(const std::string& path, const std::string& relative) override {
+        if (commandLine_.inPlace) {
+            AddInPlace(path);
+            return;
+        }
+        if (!MakeDirectory(DirectoryPart(relative))) {
+            return; // the directory's own message said it
+        }
+        Add(path, Join(treeDestination_, relative));
+    }
+
+    void Skipped(const std::string& path, bool isLink) override {
+        Decide(path, kSomeSkipped,
+               messages_.Format(isLink ? Message::LinkSkipped : Message::NotARegularFile,
+                                {Shown(path, messages_)}));
+    }
+
+    void Problem(const std::string& path, int errorNumber) override {
+        Decide(path, kSomeSkipped,
+               errorNumber == 0 ? messages_.Format(Message::DirectoryLoop, {Shown(path, messages_)})
+                                : messages_.Format(Message::CannotReadDirectory,
+                                                   {Shown(path, messages_), SystemReason(errorNumber)}));
+    }
+
+    static std::string DirectoryPart(const std::string& relative) {
+        const auto slash = relative.rfind('/');
+        return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    }
+
+    // Makes the destination of the walked directory relative, and those above it, as far as they are
+    // missing; false when that failed (now or before).
+    bool MakeDirectory(const std::string& relative) {
+        DirectoryState& state = directories_[relative];
+        if (state.state != State::Unmade) {
+            return state.state == State::Ready;
+        }
+        if (!relative.empty() && !MakeDirectory(DirectoryPart(relative))) {
+            state.state = State::Failed;
+            return false;
+        }
+        const std::string path = Join(treeDestination_, relative);
+        const int error = commandLine_.dryRun ? WouldMake(path) : Make(path, state.source);
+        state.state = error == 0 ? State::Ready : State::Failed;
+        if (error != 0) {
+            Decide(path, kFailed,
+                   messages_.Format(Message::CannotCreateDirectory,
+                                    {Shown(path, messages_), SystemReason(error)}));
+        }
+        return error == 0;
+    }
+
+    // Made so that the run can write into it; FinishDirectories gives it its real permissions.
+    int Make(const std::string& path, const struct stat& source) {
+        if (::mkdir(path.c_str(), (source.st_mode & 0777) | S_IRWXU) == 0) {
+            plan_.madeDirectories.push_back({path, source});
+            return 0;
+        }
+        const int error = errno;
+        struct stat existing {};
+        return (error == EEXIST && IsDirectory(path, &existing)) ? 0 : error;
+    }
+
+    int WouldMake(const std::string& path) {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0) {
+            return S_ISDIR(existing.st_mode) ? 0 : EEXIST;
+        }
+        const std::string parent = DirectoryOf(path);
+        if (!plan_.comingDirectories.contains(parent)) {
+            if (::stat(parent.c_str(), &existing) != 0) {
+                return errno;
+            }
+            if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                return errno;
+            }
+        }
+        plan_.comingDirectories.insert(path);
+        return 0;
+    }
+
+    // A source for destination, unless an earlier source of this run has that destination already:
+    // the second would overwrite what the first has just written.
+    void Add(const std::string& source, const std::string& destination) {
+        if (!claimed_.insert(destination).second) {
+            Decide(source, kSomeSkipped,
+                   messages_.Format(Message::WillNotOverwriteJustCreated,
+                                    {Shown(source, messages_), Shown(destination, messages_)}));
+            return;
+        }
+        plan_.tasks.push_back({source, destination, std::nullopt});
+    }
+
+    // Converting one file twice in place would convert its text twice.
+    void AddInPlace(const std::string& file) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && !converted_.insert({status.st_dev, status.st_ino}).second) {
+            Decide(file, kSomeSkipped, messages_.Format(Message::AlreadyConverted, {Shown(file, messages_)}));
+            return;
+        }
+        plan_.tasks.push_back({file, file, std::nullopt});
+    }
+
+    void Decide(const std::string& source, ExitStatus status, std::string message) {
+        plan_.tasks.push_back({source, {}, cli::Refusal(status, std::move(message))});
+    }
+
+    enum class State { Unmade, Ready, Failed };
+    struct DirectoryState {
+        struct stat source {};
+        State state = State::Unmade;
+    };
+
+    const CommandLine& commandLine_;
+    const Messages& messages_;
+    RunPlan plan_;
+    std::set<std::string> claimed_;
+    std::set<std::pair<dev_t, ino_t>> converted_;
+    std::string treeDestination_;
+    std::map<std::string, DirectoryState> directories_; // of the tree being walked, by relative path
+};
+
+} // namespace
+
+RunPlan PlanRun(const CommandLine& commandLine, const Messages& messages) {
+    return Planner(commandLine, messages).Plan();
+}
+
+void FinishDirectories(const RunPlan& plan, bool preserve) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (auto made = plan.madeDirectories.rbegin(); made != plan.madeDirectories.rend(); ++made) {
+        const mode_t mode = preserve ? (made->source.st_mode & 07777) : (made->source.st_mode & 0777 & ~mask);
+        ::chmod(made->path.c_str(), mode);
+        if (preserve) {
+            const struct timespec times[2] = {made->source.st_atim, made->source.st_mtim};
+            ::utimensat(AT_FDCWD, made->path.c_str(), times, 0);
+        }
+    }
+}
+
+} // namespace kirlet::cli

@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "kirlet/detect.h"
+
+namespace kirlet {
+
+namespace {
+
+struct Spelling {
+    std::string_view name;
+    Encoding encoding;
+};
+
+// The names a user may give, in small letters.
+constexpr std::array kSpellings = {
+    Spelling{"wp42-1988", Encoding::Wp42},
+    Spelling{"wp42", Encoding::Wp42},
+    Spelling{"1988", Encoding::Wp42},
+    Spelling{"cp866", Encoding::Cp866},
+    Spelling{"ibm866", Encoding::Cp866},
+    Spelling{"866", Encoding::Cp866},
+    Spelling{"windows-1251", Encoding::Windows1251},
+    Spelling{"cp1251", Encoding::Windows1251},
+    Spelling{"1251", Encoding::Windows1251},
+    Spelling{"koi8-r", Encoding::Koi8R},
+    Spelling{"koi8r", Encoding::Koi8R},
+    Spelling{"iso-8859-5", Encoding::Iso8859_5},
+    Spelling{"iso8859-5", Encoding::Iso8859_5},
+    Spelling{"mac-cyrillic", Encoding::MacCyrillic},
+    Spelling{"maccyrillic", Encoding::MacCyrillic},
+    Spelling{"mac", Encoding::MacCyrillic},
+    Spelling{"utf-8", Encoding::Utf8},
+    Spelling{"utf8", Encoding::Utf8},
+    Spelling{"ascii", Encoding::Ascii},
+    Spelling{"us-ascii", Encoding::Ascii},
+    Spelling{"binary", Encoding::Binary},
+};
+
+bool SameIgnoringCase(std::string_view lower, std::string_view given) {
+    return lower.size() == given.size() &&
+           std::equal(lower.begin(), lower.end(), given.begin(), [](char a, char b) {
+               return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+           });
+}
+
+} // namespace
+
+std::string_view EncodingName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Wp42:
+        return "WP42-1988";
+    case Encoding::Cp866:
+        return "CP866";
+    case Encoding::Windows1251:
+        return "WINDOWS-1251";
+    case Encoding::Koi8R:
+        return "KOI8-R";
+    case Encoding::Iso8859_5:
+        return "ISO-8859-5";
+    case Encoding::MacCyrillic:
+        return "MAC-CYRILLIC";
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Ascii:
+        return "ASCII";
+    case Encoding::Binary:
+        return "BINARY";
+    }
+    return "BINARY";
+}
+
+std::optional<Encoding> EncodingFromName(std::string_view name) {
+    for (const Spelling& spelling : kSpellings) {
+        if (SameIgnoringCase(spelling.name, name)) {
+            return spelling.encoding;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view EncodingTitle(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Wp42:
+        return "WP 4.2";
+    case Encoding::Cp866:
+        return "CP866";
+    case Encoding::Windows1251:
+        return "Windows-1251";
+    case Encoding::Koi8R:
+        return "KOI8-R";
+    case Encoding::Iso8859_5:
+        return "ISO-8859-5";
+    case Encoding::MacCyrillic:
+        return "Mac Cyrillic";
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Ascii:
+        return "ASCII";
+    case Encoding::Binary:
+        return "двоичные данные";
+    }
+    return "двоичные данные";
+}
+
+} // namespace kirlet

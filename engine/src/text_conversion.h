@@ -1,0 +1,33 @@
+#pragma once
+// Converting one text, piece by piece, from an already opened input into an Output: by the old
+// editor's line rules through the kernel, from a foreign encoding through iconv, or copied as it is.
+
+#include "input_buffer.h"
+#include "kernel.h"
+#include "output.h"
+
+#include "kirlet/recode.h"
+
+#include <span>
+#include <string>
+
+namespace kirlet::detail {
+
+struct TextSource {
+    int fd;
+    const std::string& name;
+    InputBuffer& input;
+    std::span<const std::uint8_t> first; // the first piece, already read
+};
+
+// Each fills in what it knows of stats (lines, cut lines, bytes read); the caller adds the rest.
+void ConvertWp42(const Kernel& kernel, const Translation& translation, TextSource source, Output& output,
+                 const RecodeOptions& options, RecodeStats& stats);
+void ConvertForeign(Encoding from, TextSource source, Output& output, const RecodeOptions& options,
+                    RecodeStats& stats);
+void CopyUnchanged(TextSource source, Output& output, const RecodeOptions& options, RecodeStats& stats);
+
+// The line state a conversion with these options starts from.
+LineState StartingLineState(const RecodeOptions& options);
+
+} // namespace kirlet::detail

@@ -1,0 +1,96 @@
+#include "kirlet/detect.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace kirlet {
+namespace {
+
+const Encoding kAll[] = {
+    Encoding::Wp42,        Encoding::Cp866, Encoding::Windows1251, Encoding::Koi8R,  Encoding::Iso8859_5,
+    Encoding::MacCyrillic, Encoding::Utf8,  Encoding::Ascii,       Encoding::Binary,
+};
+
+TEST(EncodingNames, NameAndTitleOfEach) {
+    struct Expected {
+        Encoding encoding;
+        const char* name;
+        const char* title;
+    };
+    const Expected expected[] = {
+        {Encoding::Wp42, "WP42-1988", "WP 4.2"},
+        {Encoding::Cp866, "CP866", "CP866"},
+        {Encoding::Windows1251, "WINDOWS-1251", "Windows-1251"},
+        {Encoding::Koi8R, "KOI8-R", "KOI8-R"},
+        {Encoding::Iso8859_5, "ISO-8859-5", "ISO-8859-5"},
+        {Encoding::MacCyrillic, "MAC-CYRILLIC", "Mac Cyrillic"},
+        {Encoding::Utf8, "UTF-8", "UTF-8"},
+        {Encoding::Ascii, "ASCII", "ASCII"},
+        {Encoding::Binary, "BINARY", "двоичные данные"},
+    };
+    static_assert(std::size(expected) == kEncodingCount);
+    for (const Expected& e : expected) {
+        EXPECT_EQ(EncodingName(e.encoding), e.name);
+        EXPECT_EQ(EncodingTitle(e.encoding), e.title);
+    }
+}
+
+TEST(EncodingNames, EveryNameReadsBackInAnyCase) {
+    std::set<std::string_view> names;
+    for (const Encoding encoding : kAll) {
+        const std::string name(EncodingName(encoding));
+        names.insert(EncodingName(encoding));
+        EXPECT_EQ(EncodingFromName(name), encoding) << name;
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(EncodingFromName(lower), encoding) << lower;
+    }
+    EXPECT_EQ(names.size(), kEncodingCount) << "two encodings share a name";
+}
+
+TEST(EncodingNames, UsualSpellings) {
+    struct Spelling {
+        const char* name;
+        Encoding encoding;
+    };
+    const Spelling spellings[] = {
+        {"wp42", Encoding::Wp42},
+        {"WP42-1988", Encoding::Wp42},
+        {"1988", Encoding::Wp42},
+        {"cp866", Encoding::Cp866},
+        {"IBM866", Encoding::Cp866},
+        {"866", Encoding::Cp866},
+        {"Windows-1251", Encoding::Windows1251},
+        {"CP1251", Encoding::Windows1251},
+        {"1251", Encoding::Windows1251},
+        {"koi8-r", Encoding::Koi8R},
+        {"KOI8R", Encoding::Koi8R},
+        {"iso-8859-5", Encoding::Iso8859_5},
+        {"ISO8859-5", Encoding::Iso8859_5},
+        {"Mac-Cyrillic", Encoding::MacCyrillic},
+        {"MacCyrillic", Encoding::MacCyrillic},
+        {"mac", Encoding::MacCyrillic},
+        {"utf-8", Encoding::Utf8},
+        {"UTF8", Encoding::Utf8},
+        {"ascii", Encoding::Ascii},
+        {"US-ASCII", Encoding::Ascii},
+        {"Binary", Encoding::Binary},
+    };
+    for (const Spelling& spelling : spellings) {
+        EXPECT_EQ(EncodingFromName(spelling.name), spelling.encoding) << spelling.name;
+    }
+}
+
+TEST(EncodingNames, UnknownNames) {
+    for (const char* name :
+         {"", "auto", "cp1252", "utf", "koi8", "wp 4.2", "1251 ", " cp866", "windows-12510", "ма"}) {
+        EXPECT_EQ(EncodingFromName(name), std::nullopt) << '"' << name << '"';
+    }
+}
+
+} // namespace
+} // namespace kirlet

@@ -1,0 +1,138 @@
+// A large file converted by several threads gives the same text and figures as on one thread, and as
+// the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
+#include "model_forms.h"
+#include "reference_recoder.h"
+#include "scratch_files.h"
+#include "text_generators.h"
+
+#include "kirlet/recode.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kirlet {
+namespace {
+
+struct LargeText {
+    const char* name;
+    std::string (*make)(test::Random&);
+};
+
+constexpr std::size_t kSize = 12 << 20; // above the size where a file goes to several threads
+
+std::string Repeated(test::Random& random, std::string (*piece)(test::Random&)) {
+    std::string text;
+    while (text.size() < kSize) {
+        text += piece(random);
+    }
+    return text;
+}
+
+const LargeText kTexts[] = {
+    {"ShortLines",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
+     }},
+    {"LinesAround255",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 300, 250, 262); });
+     }},
+    {"LineEndHeavy",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::LineEndHeavyMix(q, 100000, false); });
+     }},
+    {"LinesOfAMegabyte",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 2, 900000, 1100000); });
+     }},
+    {"NoLineEndAtAll",
+     [](test::Random& r) { return std::string(kSize, static_cast<char>(0x80 + r() % 10)); }},
+    {"CrOnly",
+     [](test::Random& r) {
+         std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 60); });
+         for (char& c : text) {
+             c = c == '\n' ? '\r' : c;
+         }
+         return text;
+     }},
+    {"EndOfFileMarkHalfway",
+     [](test::Random& r) {
+         std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
+         text[text.size() / 2] = '\x1A';
+         return text;
+     }},
+};
+
+class Parallel : public ::testing::TestWithParam<LargeText> {};
+
+TEST_P(Parallel, MatchesOneThreadAndTheModel) {
+    test::Random random(42);
+    const std::string input = GetParam().make(random);
+    const test::ReferenceResult model = test::ReferenceRecode(input);
+    const test::ScratchDir dir;
+    test::WriteFile(dir / "in.txt", input);
+    Recoder recoder;
+    for (const bool utf8 : {false, true}) {
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Windows-1251") + ", " + std::to_string(threads) +
+                         " threads");
+            RecodeStats stats;
+            RecodeOptions options;
+            options.threads = threads;
+            options.encoding = utf8 ? OutputEncoding::Utf8 : OutputEncoding::Windows1251;
+            options.stats = &stats;
+            std::uint64_t lastProgress = 0;
+            options.progress = [&](std::uint64_t bytes) {
+                EXPECT_GE(bytes, lastProgress);
+                lastProgress = bytes;
+            };
+            ASSERT_TRUE(recoder.RecodeFile(dir / "in.txt", dir / "out.txt", options));
+            const std::string output = test::ReadFile(dir / "out.txt");
+            const std::string expected = test::InForm(model.output, utf8, false);
+            ASSERT_EQ(output.size(), expected.size());
+            ASSERT_TRUE(output == expected)
+                << "first difference at byte "
+                << std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
+            EXPECT_EQ(stats.lines, model.lines);
+            EXPECT_EQ(stats.cutLines, model.cutLines);
+            EXPECT_EQ(stats.firstCutLine, model.firstCutLine);
+            EXPECT_EQ(stats.bytesWritten, output.size());
+            EXPECT_EQ(lastProgress, stats.bytesRead);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Parallel, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<LargeText>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// Through a stream too, from where the descriptor stands, leaving it past the text.
+TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
+    test::Random random(7);
+    std::string input = "skipped\r\n";
+    while (input.size() < kSize) {
+        input += test::Lines(random, 1000, 0, 80);
+    }
+    const test::ScratchDir dir;
+    test::WriteFile(dir / "in.txt", input);
+    const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::lseek(in, 9, SEEK_SET), 9);
+    RecodeOptions options;
+    options.threads = 4;
+    const RecodeStats stats = Recoder().RecodeStream(in, out, "in.txt", "out.txt", options);
+    EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
+    ::close(in);
+    ::close(out);
+    const test::ReferenceResult model = test::ReferenceRecode(std::string_view(input).substr(9));
+    EXPECT_TRUE(test::ReadFile(dir / "out.txt") == model.output);
+    EXPECT_EQ(stats.lines, model.lines);
+}
+
+} // namespace
+} // namespace kirlet
