@@ -38,10 +38,8 @@ bool SameDirectory(const QByteArray& a, const QByteArray& b) {
     return a == b || kirlet::SameFile(a.toStdString(), b.toStdString());
 }
 
-// A pipe or a device in place of a listed file would make the open wait, maybe for ever; only what
-// is a regular file now (itself or through a link) is opened. A name that is gone is left to the
-// recoder, which answers that it cannot be opened. Looked up from the open directory, the name
-// costs one step, not the whole path's.
+// Whether what stands under a name the recoder would not open is there but is no regular file: a
+// pipe or a device that took the place of a listed file.
 bool ExistsAsOtherThanRegularFile(int directoryFd, const std::string& name) {
     struct stat status {};
     return ::fstatat(directoryFd, name.c_str(), &status, 0) == 0 && !S_ISREG(status.st_mode);
@@ -163,11 +161,6 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     const std::string name = kirlet::BaseName(sourcePath);
     const QString shown = DisplayName(QByteArray::fromStdString(name));
     RunOutcome& outcome = conversion.outcome();
-    const bool nameInDirectory = conversion.sourceDirectory() != AT_FDCWD;
-    if (ExistsAsOtherThanRegularFile(conversion.sourceDirectory(), nameInDirectory ? name : sourcePath)) {
-        outcome.notRegular.append(shown);
-        return;
-    }
     kirlet::RecodeStats stats;
     kirlet::RecodeOptions options;
     options.stats = &stats;
@@ -175,9 +168,14 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     options.detect = true;
     options.cleanup = conversion.cleanup();
     options.namedTemporaryOnly = namedTemporaryOnly_;
+    // A pipe or a device in place of a listed file would make the open wait, maybe for ever.
+    options.regularSourcesOnly = true;
     options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
     if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
-        outcome.notOpened.append(shown);
+        const bool nameInDirectory = conversion.sourceDirectory() != AT_FDCWD;
+        const bool notRegular =
+            ExistsAsOtherThanRegularFile(conversion.sourceDirectory(), nameInDirectory ? name : sourcePath);
+        (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
         return;
     }
     if (stats.detected && kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42)) {

@@ -17,6 +17,8 @@ namespace {
 
 using kirlet::Encoding;
 
+constexpr int kSureOfAName = 90;
+
 // For the encodings the engine's decoder may not know yet; glibc's iconv knows them all.
 std::optional<std::string> DecodeThroughIconv(const QByteArray& bytes, const char* encoding) {
     const iconv_t converter = ::iconv_open("UTF-8", encoding);
@@ -95,8 +97,10 @@ QString DisplayPart(const QByteArray& part) {
     const auto* first = reinterpret_cast<const std::uint8_t*>(part.constData());
     const kirlet::Detection detected =
         kirlet::DetectEncoding(std::span<const std::uint8_t>(first, static_cast<std::size_t>(part.size())));
+    // A name is a few bytes, which the detector can only guess at: DOS disks' CP866 stays the first
+    // reading unless it is quite sure.
     QList<Encoding> candidates{Encoding::Cp866, Encoding::Windows1251};
-    if (IsEightBitText(detected.encoding)) {
+    if (IsEightBitText(detected.encoding) && detected.confidence >= kSureOfAName) {
         candidates.prepend(detected.encoding);
     }
     for (const Encoding encoding : candidates) {

@@ -9,8 +9,8 @@
 namespace kirlet::controls {
 
 // Each '/'-separated part: as UTF-8 when it is valid UTF-8; otherwise as the Cyrillic it reads as,
-// in the encoding the detector finds, else in CP866, else in Windows-1251, whichever first reads
-// as a name (letters, digits, blanks and the punctuation of file names). A part that reads as none
+// in the encoding the detector is sure of, else in CP866, else in Windows-1251, whichever first
+// reads as a name (letters, digits, blanks and the punctuation of file names). A part that reads as none
 // shows replacement characters in place of the bytes that are not UTF-8.
 QString DisplayName(const QByteArray& bytes);
 

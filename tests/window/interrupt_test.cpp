@@ -20,11 +20,16 @@ QStringList Entries(const QString& directory) {
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Whether the process has a file open in directory: how a file written unnamed shows.
+// Whether the process has a file open in directory: how a file written unnamed shows (its link in
+// /proc reads "DIRECTORY/#INODE (deleted)").
 bool WritesInto(qint64 pid, const QString& directory) {
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(fds + u'/' + fd).symLinkTarget().startsWith(directory + u'/')) {
+    const QByteArray fds = QByteArray("/proc/") + QByteArray::number(pid) + "/fd";
+    const QByteArray prefix = QFile::encodeName(directory) + '/';
+    for (const QString& fd :
+         QDir(QString::fromLatin1(fds)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length = ::readlink((fds + '/' + fd.toLatin1()).constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, static_cast<qsizetype>(length)).startsWith(prefix)) {
             return true;
         }
     }

@@ -429,7 +429,7 @@ void RecodeCommandsTest::danglingLinkInTheDestinationStopsTheRun() {
     const QString nowhere = root_->filePath(QStringLiteral("nowhere.txt"));
     QVERIFY(QFile::link(nowhere, destination_ + "/a.txt"));
     PointPanes(source_, destination_);
-    form_->SpeedButton1Click();
+    emit form_->ui().SpeedButton1->clicked(); // through the window, which shows the error
     QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::ErrorDisplay}));
     QVERIFY(!QFile::exists(nowhere));
     QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), nowhere);
