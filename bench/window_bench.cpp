@@ -1,11 +1,14 @@
 // Times the window's whole-directory command against kirlet-recode -d on the same files, alternating
-// them, and prints the medians and their ratio. Not a test: run it through bench/window_bench.sh.
+// them, and prints the medians and their ratios: to kirlet-recode -j 1, which converts one file at a
+// time as the window does, and to kirlet-recode as it runs by default, on all cores. Not a test: run
+// it through bench/window_bench.sh.
 //   kirlet_window_bench KIRLET_RECODE [FILES] [SIZE] [ROUNDS]
 // SIZE is in MiB, or with a suffix K or M (2K: 2 KiB).
 #include "message_boxes.h"
 #include "tform1.h"
 #include "ui_tform1.h"
 
+#include "kirlet/code_table.h"
 #include "kirlet/path_parts.h"
 #include "kirlet/recode.h"
 
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,21 +30,47 @@
 
 namespace {
 
-// Lines of words made of the source encoding's letters, ended by CR LF.
+// Russian prose as WP 4.2 typed it: sentences in a random order, lines ended by CR LF. Real text, so
+// that the detector that both sides run takes it for WP 4.2 and no warning is written.
 QByteArray MakeText(qsizetype size) {
+    const QStringList sentences{
+        QStringLiteral("Дорогой друг, пишу тебе из Москвы, где стоит тёплая осень."),
+        QStringLiteral("Работа над книгой идёт медленно, но каждый день я пишу несколько страниц."),
+        QStringLiteral("Вчера мы ходили в театр и смотрели новую пьесу, которая всем понравилась."),
+        QStringLiteral("Передай привет родителям и скажи, что летом мы обязательно приедем."),
+        QStringLiteral("В библиотеке нашлась старая карта нашего города, очень подробная."),
+        QStringLiteral("ОТЧЁТ О РАБОТЕ ОТДЕЛА ЗА ТРЕТИЙ КВАРТАЛ 1988 ГОДА."),
+    };
+    std::array<char, 256> fromWindows1251{};
+    const kirlet::CodeTableArray& letters = kirlet::Wp42Letters();
+    for (int byte = 0; byte < 256; ++byte) {
+        if (letters[static_cast<std::size_t>(byte)] != 0) {
+            fromWindows1251[letters[static_cast<std::size_t>(byte)]] = static_cast<char>(byte);
+        }
+    }
+    const auto wp42 = [&](QChar character) {
+        const char16_t code = character.unicode();
+        if (code < 0x80) {
+            return static_cast<char>(code);
+        }
+        const int windows1251 = code == u'Ё' ? 0xA8 : code == u'ё' ? 0xB8 : 0xC0 + (code - 0x410);
+        return fromWindows1251[static_cast<std::size_t>(windows1251)];
+    };
     QRandomGenerator random(1988);
     QByteArray text;
-    text.reserve(size + 100);
+    text.reserve(size + 200);
+    qsizetype lineStart = 0;
     while (text.size() < size) {
-        const int words = random.bounded(1, 13);
-        for (int w = 0; w < words; ++w) {
-            const int letters = random.bounded(1, 10);
-            for (int l = 0; l < letters; ++l) {
-                text += char(random.bounded(2) ? 0x80 + random.bounded(0x29) : 0xE0 + random.bounded(0x19));
-            }
+        for (const QChar character : sentences[random.bounded(static_cast<int>(sentences.size()))]) {
+            text += wp42(character);
+        }
+        // Lines as an editor wraps them, well below the 255 bytes a line may have.
+        if (text.size() - lineStart > 120 || random.bounded(3) == 0) {
+            text += "\r\n";
+            lineStart = text.size();
+        } else {
             text += ' ';
         }
-        text += "\r\n";
     }
     text.truncate(size);
     return text;
@@ -99,7 +129,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(byWindow);
     QDir().mkpath(byTool);
     const QByteArray text = MakeText(size);
-    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-d"), byTool};
+    // Not -q: the window tells of texts that look like another encoding, so both detect.
+    QStringList arguments{QStringLiteral("-d"), byTool};
+    QStringList oneAtATime{QStringLiteral("-j"), QStringLiteral("1")};
     for (int i = 0; i < files; ++i) {
         const QString path = QStringLiteral("%1/text%2.txt").arg(source).arg(i, 5, 10, QChar(u'0'));
         QFile file(path);
@@ -107,6 +139,7 @@ int main(int argc, char** argv) {
         file.write(text);
         arguments.append(path);
     }
+    oneAtATime += arguments;
 
     kirlet::controls::SetBoxInterceptor([](const kirlet::controls::BoxRequest&) { return true; });
     TForm1 form;
@@ -117,6 +150,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> window;
     std::vector<double> tool;
+    std::vector<double> toolOneAtATime;
     std::vector<double> engine;
     kirlet::Recoder recoder;
     // Each run starts with the previous one's writes on disk and its files gone, and the order of the
@@ -139,29 +173,39 @@ int main(int argc, char** argv) {
         QProcess::execute(recode, arguments);
         tool.push_back(Milliseconds(timer));
     };
+    const auto runToolOneAtATime = [&] {
+        prepare(byTool);
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(recode, oneAtATime);
+        toolOneAtATime.push_back(Milliseconds(timer));
+    };
     const auto runEngine = [&] {
         prepare(byTool);
         QElapsedTimer timer;
         timer.start();
         const std::string prefix = byTool.toStdString() + '/';
-        for (qsizetype i = 3; i < arguments.size(); ++i) {
+        for (qsizetype i = 2; i < arguments.size(); ++i) {
             const std::string path = arguments[i].toStdString();
-            recoder.RecodeFile(path, prefix + kirlet::BaseName(path));
+            kirlet::RecodeOptions options;
+            options.detect = true;
+            recoder.RecodeFile(path, prefix + kirlet::BaseName(path), options);
         }
         engine.push_back(Milliseconds(timer));
     };
-    const std::vector<std::function<void()>> runs{runWindow, runTool, runEngine};
+    const std::vector<std::function<void()>> runs{runWindow, runToolOneAtATime, runTool, runEngine};
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t run = 0; run < runs.size(); ++run) {
             runs[(run + static_cast<std::size_t>(round)) % runs.size()]();
         }
     }
     const double w = Median(window);
-    const double t = Median(tool);
+    const double one = Median(toolOneAtATime);
+    const double all = Median(tool);
     std::printf("%d files of %s, %d rounds, median wall time\n", files, qPrintable(SizeText(size)), rounds);
     std::printf("  window (whole directory)  %8.1f ms\n", w);
-    std::printf("  kirlet-recode -d          %8.1f ms\n", t);
-    std::printf("  ratio                     %8.2fx\n", w / t);
+    std::printf("  kirlet-recode -j 1 -d     %8.1f ms   window / it: %.2fx\n", one, w / one);
+    std::printf("  kirlet-recode -d          %8.1f ms   window / it: %.2fx\n", all, w / all);
     std::printf("  engine in process         %8.1f ms\n", Median(engine));
     return 0;
 }
