@@ -44,10 +44,11 @@ e2e_wait_for() {
 
 e2e_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
-# Starts Xvfb on a display it picks itself, and openbox, and waits until both answer.
+# Starts Xvfb on a display it picks itself (a screen of E2E_SCREEN, 1024x768 by default), and
+# openbox, and waits until both answer.
 e2e_start() {
     local display_file=$E2E_TMP/display
-    Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset 7> "$display_file" 2> "$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 7 -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp -noreset 7> "$display_file" 2> "$E2E_TMP/xvfb.log" &
     E2E_PIDS+=($!)
     e2e_wait_for 10 test -s "$display_file" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$display_file")
