@@ -2,7 +2,11 @@
 # Fails, naming the files, when a C++ file of the project is not as clang-format would write it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+    mapfile -t files < <(find engine platform cli shell tests bench -name '*.cpp' -o -name '*.h' | sort)
+fi
 unformatted=()
 for file in "${files[@]}"; do
     clang-format --dry-run --Werror "$file" > /dev/null 2>&1 || unformatted+=("$file")

@@ -269,7 +269,17 @@ template <std::size_t Rows> struct Avx2Isa {
         __m256i trail = _mm256_add_epi8(w, _mm256_shuffle_epi8(Load(kUtf8Tables.uniformTrailDelta), nibble));
         // 0x80 to 0xBF, as signed bytes: below -64.
         const __m256i irregular = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), w);
-        if (_mm256_movemask_epi8(irregular) != 0) {
+        // Of these, a Russian text holds only Ё and ё (0xA8, 0xB8: U+0401, U+0451).
+        const __m256i capitalYo = _mm256_cmpeq_epi8(w, _mm256_set1_epi8(static_cast<char>(0xA8)));
+        const __m256i smallYo = _mm256_cmpeq_epi8(w, _mm256_set1_epi8(static_cast<char>(0xB8)));
+        if (_mm256_testz_si256(irregular, irregular) != 0) {
+            // Letters and ASCII only: the uniform rows had them all.
+        } else if (_mm256_testc_si256(_mm256_or_si256(capitalYo, smallYo), irregular) != 0) {
+            lead = _mm256_blendv_epi8(lead, _mm256_set1_epi8(static_cast<char>(0xD0)), capitalYo);
+            lead = _mm256_blendv_epi8(lead, _mm256_set1_epi8(static_cast<char>(0xD1)), smallYo);
+            trail = _mm256_blendv_epi8(trail, _mm256_set1_epi8(static_cast<char>(0x81)), capitalYo);
+            trail = _mm256_blendv_epi8(trail, _mm256_set1_epi8(static_cast<char>(0x91)), smallYo);
+        } else {
             const __m256i low = _mm256_and_si256(w, _mm256_set1_epi8(0x0F));
 #pragma GCC unroll 4
             for (unsigned row = 0; row < 4; ++row) {
@@ -302,8 +312,9 @@ template <std::size_t Rows> struct Avx2Isa {
         return WidenBytewise(t, dst, src + i, n - i);
     }
 
-    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
-                          std::uint8_t* dst) const {
+    [[gnu::always_inline]] inline std::uint8_t* Compact(const std::uint8_t* src, bool translate,
+                                                        std::uint64_t keep, std::uint64_t lfAfter,
+                                                        std::uint8_t* dst) const {
         __m256i x0 = LoadU(src);
         __m256i x1 = LoadU(src + 32);
         if (translate && (!skipAscii || _mm256_movemask_epi8(_mm256_or_si256(x0, x1)) != 0)) {

@@ -94,6 +94,9 @@ public:
             const bool cut = hot.lineStart + kMaxLineBytes < at + 64 && !hot.skipping &&
                              (q.cr == 0 || hot.lineStart + kMaxLineBytes <
                                                at + static_cast<unsigned>(__builtin_ctzll(q.cr)));
+            if (hot.skipping && q.cr == 0 && !q.eof) {
+                continue; // the dropped tail of a long line goes on
+            }
             if (q.eof || hot.skipping || cut) [[unlikely]] {
                 if (const unsigned taken = Slow(hot, p, at, 64, true, spaceBefore); s_.ended) {
                     return Finish(hot, in, base, b + taken);

@@ -24,6 +24,8 @@ namespace {
 // Small enough that every thread's chunk and its output stay in its processor's cache, and that
 // all of them together stay well under the program's memory budget.
 constexpr std::size_t kChunkSize = 128 * 1024;
+// More threads than this were measured to gain nothing: the memory they share is as busy as it gets.
+constexpr unsigned kMostThreads = 4;
 constexpr std::size_t kBoundaryWindow = 4096;
 constexpr std::size_t kLargestChunk = kChunkSize + kBoundaryWindow + 1;
 
@@ -323,7 +325,7 @@ std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Transla
                                              const ParallelInput& input, int outputFd,
                                              const std::string& outputName, const RecodeOptions& options) {
     Conversion conversion(kernel, translation, input, options);
-    if (!conversion.Start(options.threads)) {
+    if (!conversion.Start(std::min(options.threads, kMostThreads))) {
         return std::nullopt;
     }
     return conversion.Run(outputFd, outputName);

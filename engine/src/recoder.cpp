@@ -82,12 +82,19 @@ struct Recoder::Parts {
         return stats;
     }
 
-    // A large regular file, to be read as WP 4.2, is converted by several threads where asked.
+    // A large regular file, to be read as WP 4.2, is converted by several threads where asked, unless
+    // it goes to a pipe.
     std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
                                           const std::string& outputName, const RecodeOptions& options) {
         struct stat status {};
+        struct stat output {};
         if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 ||
             !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        // Into a pipe one thread keeps up with the kernel's copy, and a reader on the other end needs a
+        // processor too: measured here, more threads only made that slower.
+        if (::fstat(outputFd, &output) != 0 || S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)) {
             return std::nullopt;
         }
         const off_t offset = ::lseek(inputFd, 0, SEEK_CUR);

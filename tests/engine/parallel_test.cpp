@@ -1,5 +1,5 @@
-// A large file converted by several threads gives the same text and figures as on one thread, and as
-// the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
+// A large file converted by several threads into a device gives the same text and figures as on one
+// thread, and as the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
 #include "model_forms.h"
 #include "reference_recoder.h"
 #include "scratch_files.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kirlet {
@@ -65,6 +68,58 @@ const LargeText kTexts[] = {
      }},
 };
 
+// What the engine writes into a device, as it uses its threads only for a device: a pseudo-terminal
+// in raw mode, which passes every byte as it is, read from its other side.
+class DeviceCollector {
+public:
+    DeviceCollector() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("cannot make a pseudo-terminal");
+        }
+        device_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw {};
+        if (device_ < 0 || ::tcgetattr(device_, &raw) != 0) {
+            throw std::runtime_error("cannot open the pseudo-terminal");
+        }
+        ::cfmakeraw(&raw);
+        ::tcsetattr(device_, TCSANOW, &raw);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~DeviceCollector() {
+        CloseDevice();
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        ::close(master_);
+    }
+    int fd() const { return device_; }
+    // Everything written, once the writing side is done: the reader ends when the device is closed.
+    std::string Take() {
+        CloseDevice();
+        reader_.join();
+        return text_;
+    }
+
+private:
+    void CloseDevice() {
+        if (device_ >= 0) {
+            ::tcdrain(device_);
+            ::close(device_);
+            device_ = -1;
+        }
+    }
+    int master_ = -1;
+    int device_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
+
 class Parallel : public ::testing::TestWithParam<LargeText> {};
 
 TEST_P(Parallel, MatchesOneThreadAndTheModel) {
@@ -88,8 +143,12 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
                 EXPECT_GE(bytes, lastProgress);
                 lastProgress = bytes;
             };
-            ASSERT_TRUE(recoder.RecodeFile(dir / "in.txt", dir / "out.txt", options));
-            const std::string output = test::ReadFile(dir / "out.txt");
+            const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(in, 0);
+            DeviceCollector device;
+            recoder.RecodeStream(in, device.fd(), "in.txt", "device", options);
+            ::close(in);
+            const std::string output = device.Take();
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
             ASSERT_TRUE(output == expected)
@@ -119,18 +178,16 @@ TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", input);
     const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
     ASSERT_EQ(::lseek(in, 9, SEEK_SET), 9);
     RecodeOptions options;
     options.threads = 4;
-    const RecodeStats stats = Recoder().RecodeStream(in, out, "in.txt", "out.txt", options);
+    DeviceCollector device;
+    const RecodeStats stats = Recoder().RecodeStream(in, device.fd(), "in.txt", "device", options);
     EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
     ::close(in);
-    ::close(out);
     const test::ReferenceResult model = test::ReferenceRecode(std::string_view(input).substr(9));
-    EXPECT_TRUE(test::ReadFile(dir / "out.txt") == model.output);
+    EXPECT_TRUE(device.Take() == model.output);
     EXPECT_EQ(stats.lines, model.lines);
 }
 

@@ -87,8 +87,9 @@ struct RecodeOptions {
     // opened, and is never waited on. The window wants this; the command line reads what it is named.
     bool regularSourcesOnly = false;
 
-    // A source of more than a few MiB that can be read at any offset is converted by this many
-    // threads in pieces cut at line ends, written in order. Not with cutLine.
+    // A source of more than a few MiB that can be read at any offset is converted by up to this many
+    // threads (four at most) in pieces cut at line ends, written in order; not into a pipe, where one
+    // thread keeps up with the kernel's copy, and not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
