@@ -9,11 +9,9 @@
 
 #include "kirlet/detect.h"
 #include "kirlet/path_parts.h"
-#include "kirlet/unique_fd.h"
 
 #include <QLabel>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -40,9 +38,9 @@ bool SameDirectory(const QByteArray& a, const QByteArray& b) {
 
 // Whether what stands under a name the recoder would not open is there but is no regular file: a
 // pipe or a device that took the place of a listed file.
-bool ExistsAsOtherThanRegularFile(int directoryFd, const std::string& name) {
+bool ExistsAsOtherThanRegularFile(const std::string& path) {
     struct stat status {};
-    return ::fstatat(directoryFd, name.c_str(), &status, 0) == 0 && !S_ISREG(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 QString ForeignEntry(const QString& name, const kirlet::Detection& detected) {
@@ -103,8 +101,6 @@ public:
     void ShowNow() { pump_.PumpNow(); }
 
     kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
-    // The source list's directory, where its names are looked up; AT_FDCWD when it could not be opened.
-    int sourceDirectory() const { return sourceDirectory_ ? sourceDirectory_.get() : AT_FDCWD; }
     RunOutcome& outcome() { return outcome_; }
 
 private:
@@ -128,7 +124,6 @@ private:
     // A signal that ends the program mid-file removes the named temporary file of a file system
     // that gives no unnamed ones.
     kirlet::InterruptCleanup cleanup_;
-    kirlet::UniqueFd sourceDirectory_;
     RunOutcome outcome_;
     QString statusText_;
     bool movesSelection_;
@@ -172,9 +167,8 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     options.regularSourcesOnly = true;
     options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
     if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
-        const bool nameInDirectory = conversion.sourceDirectory() != AT_FDCWD;
-        const bool notRegular =
-            ExistsAsOtherThanRegularFile(conversion.sourceDirectory(), nameInDirectory ? name : sourcePath);
+        // Told apart only now, so that the files that open cost no look of their own.
+        const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
         (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
         return;
     }
