@@ -5,8 +5,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <iconv.h>
-
 #include <optional>
 #include <span>
 #include <string>
@@ -19,52 +17,9 @@ using kirlet::Encoding;
 
 constexpr int kSureOfAName = 90;
 
-// For the encodings the engine's decoder may not know yet; glibc's iconv knows them all.
-std::optional<std::string> DecodeThroughIconv(const QByteArray& bytes, const char* encoding) {
-    const iconv_t converter = ::iconv_open("UTF-8", encoding);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string decoded(static_cast<std::size_t>(bytes.size()) * 3, '\0');
-    QByteArray input = bytes;
-    char* in = input.data();
-    std::size_t inLeft = static_cast<std::size_t>(input.size());
-    char* out = decoded.data();
-    std::size_t outLeft = decoded.size();
-    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
-        return std::nullopt;
-    }
-    decoded.resize(decoded.size() - outLeft);
-    return decoded;
-}
-
-const char* IconvName(Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Cp866:
-        return "CP866";
-    case Encoding::Windows1251:
-        return "WINDOWS-1251";
-    case Encoding::Koi8R:
-        return "KOI8-R";
-    case Encoding::Iso8859_5:
-        return "ISO-8859-5";
-    case Encoding::MacCyrillic:
-        return "MAC-CYRILLIC";
-    default:
-        return nullptr;
-    }
-}
-
 std::optional<QString> Decode(const QByteArray& bytes, Encoding encoding) {
-    std::optional<std::string> decoded = kirlet::DecodeToUtf8(
+    const std::optional<std::string> decoded = kirlet::DecodeToUtf8(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), encoding);
-    if (!decoded) {
-        if (const char* name = IconvName(encoding)) {
-            decoded = DecodeThroughIconv(bytes, name);
-        }
-    }
     if (!decoded) {
         return std::nullopt;
     }
