@@ -1,19 +1,22 @@
 #include "recode_commands.h"
 
 #include "application.h"
+#include "conversion_progress.h"
 #include "directory_list_box.h"
 #include "file_list_box.h"
 #include "message_boxes.h"
-#include "kirlet/path_parts.h"
-#include "kirlet/recode.h"
+#include "name_text.h"
 
-#include <utility>
+#include "kirlet/detect.h"
+#include "kirlet/path_parts.h"
+
+#include <QLabel>
+
+#include <sys/stat.h>
 
 namespace {
 
-using kirlet::controls::ProcessMessages;
-
-constexpr qsizetype kMaxSkippedShown = 10;
+using kirlet::controls::DisplayName;
 
 // Marks a command as running for as long as it lasts, however it ends.
 class RunningCommand {
@@ -33,26 +36,104 @@ bool SameDirectory(const QByteArray& a, const QByteArray& b) {
     return a == b || kirlet::SameFile(a.toStdString(), b.toStdString());
 }
 
-QString Shown(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+// Whether what stands under a name the recoder would not open is there but is no regular file: a
+// pipe or a device that took the place of a listed file.
+bool ExistsAsOtherThanRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+QString ForeignEntry(const QString& name, const kirlet::Detection& detected) {
+    return QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(kirlet::EncodingTitle(detected.encoding)));
+}
 
 } // namespace
 
-QByteArray FileNamePart(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+// One run of a command over its files: while it lasts the window shows the progress in its status
+// line, keeps the file being converted selected whenever it paints, and has its box-opening commands
+// taken away. Its end, whether by the last file or by an error, gives the status line its text back
+// and reads the destination list again, so that the list shows what is on disk.
+class RecodeCommands::Conversion {
+public:
+    // movesSelection: the source list's selection follows the files, as the whole-directory command
+    // shows them.
+    Conversion(RecodeCommands& commands, int files, bool movesSelection)
+        : commands_(commands), progress_(files), pump_([this] { ShowProgress(); }),
+          movesSelection_(movesSelection) {
+        if (commands_.panes_.statusLine) {
+            statusText_ = commands_.panes_.statusLine->text();
+        }
+        if (commands_.convertingChanged_) {
+            commands_.convertingChanged_(true);
+        }
+    }
 
-QString FinalReport(const QStringList& skipped) {
-    QString report = QStringLiteral("Ok");
-    if (skipped.isEmpty()) {
-        return report;
+    // Also when an error ends the run: the box that shows it paints the window, the failing file
+    // selected.
+    ~Conversion() {
+        SelectCurrentFile();
+        if (commands_.panes_.statusLine) {
+            commands_.panes_.statusLine->setText(statusText_);
+        }
+        if (commands_.convertingChanged_) {
+            commands_.convertingChanged_(false);
+        }
+        commands_.panes_.destinationFiles->reread();
     }
-    report += QStringLiteral("\n\nНе удалось открыть, файлы пропущены:");
-    for (const QString& name : skipped.mid(0, kMaxSkippedShown)) {
-        report += u'\n' + name;
+
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    // The file of the source list at index is next; it is selected when the window next paints.
+    void StartFile(int index, int files) {
+        index_ = index;
+        progress_.SetFiles(files);
+        progress_.StartFile(index);
     }
-    if (skipped.size() > kMaxSkippedShown) {
-        report += QStringLiteral("\n... и ещё %1").arg(skipped.size() - kMaxSkippedShown);
+    void Read(std::uint64_t bytes) {
+        progress_.Read(bytes);
+        pump_.Pump();
     }
-    return report;
-}
+    void FileDone() { progress_.FileDone(); }
+
+    // Lets the window paint and react now and then; ShowNow does it at once.
+    void Pump() { pump_.Pump(); }
+    void ShowNow() { pump_.PumpNow(); }
+
+    kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
+    RunOutcome& outcome() { return outcome_; }
+
+private:
+    void SelectCurrentFile() {
+        kirlet::controls::FileListBox& list = *commands_.panes_.sourceFiles;
+        if (movesSelection_ && index_ >= 0 && !list.isSelectedRow(index_)) {
+            list.selectItem(index_);
+        }
+    }
+
+    void ShowProgress() {
+        SelectCurrentFile();
+        if (commands_.panes_.statusLine) {
+            commands_.panes_.statusLine->setText(progress_.Text());
+        }
+    }
+
+    RecodeCommands& commands_;
+    ConversionProgress progress_;
+    kirlet::controls::MessagePump pump_;
+    // A signal that ends the program mid-file removes the named temporary file of a file system
+    // that gives no unnamed ones.
+    kirlet::InterruptCleanup cleanup_;
+    RunOutcome outcome_;
+    QString statusText_;
+    bool movesSelection_;
+    int index_ = -1;
+};
+
+RecodeCommands::RecodeCommands(const RecodePanes& panes)
+    : panes_(panes), recoder_(std::make_unique<kirlet::Recoder>()) {}
+
+RecodeCommands::~RecodeCommands() = default;
 
 bool RecodeCommands::DirectoriesDiffer() const {
     if (!SameDirectory(panes_.sourceDirectory->directory(), panes_.destinationDirectory->directory())) {
@@ -70,18 +151,30 @@ QByteArray RecodeCommands::DestinationPrefix() const {
     return prefix;
 }
 
-void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, QStringList& skipped) {
+void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, Conversion& conversion) {
+    const std::string sourcePath = source.toStdString();
+    const std::string name = kirlet::BaseName(sourcePath);
+    const QString shown = DisplayName(QByteArray::fromStdString(name));
+    RunOutcome& outcome = conversion.outcome();
+    kirlet::RecodeStats stats;
     kirlet::RecodeOptions options;
-    options.progress = [pump = kirlet::controls::MakeMessagePump()](std::uint64_t) { pump(); };
-    const QByteArray name = FileNamePart(source);
-    if (!kirlet::RecodeFile(source.toStdString(), (prefix + name).toStdString(), options)) {
-        skipped.append(Shown(name));
+    options.stats = &stats;
+    options.encoding = encoding_;
+    options.detect = true;
+    options.cleanup = conversion.cleanup();
+    options.namedTemporaryOnly = namedTemporaryOnly_;
+    // A pipe or a device in place of a listed file would make the open wait, maybe for ever.
+    options.regularSourcesOnly = true;
+    options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
+    if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
+        // Told apart only now, so that the files that open cost no look of their own.
+        const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
+        (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
+        return;
     }
-}
-
-void RecodeCommands::Report(const QStringList& skipped) {
-    panes_.destinationFiles->reread();
-    kirlet::controls::ShowMessage(FinalReport(skipped));
+    if (stats.detected && kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42)) {
+        outcome.foreign.append(ForeignEntry(shown, *stats.detected));
+    }
 }
 
 void RecodeCommands::RecodeWholeDirectory() {
@@ -92,22 +185,27 @@ void RecodeCommands::RecodeWholeDirectory() {
     if (!DirectoriesDiffer() || panes_.sourceFiles->count() == 0) {
         return;
     }
-    const QString question =
-        QStringLiteral("Перекодируем весь каталог \"%1\" ?").arg(Shown(panes_.sourceDirectory->directory()));
+    const QString question = QStringLiteral("Перекодируем весь каталог \"%1\" ?")
+                                 .arg(DisplayName(panes_.sourceDirectory->directory()));
     if (!kirlet::controls::ConfirmOk(question)) {
         return;
     }
     const QByteArray prefix = DestinationPrefix();
-    QStringList skipped;
-    // The list is counted again on every pass: messages handled meanwhile may have changed it.
-    for (int index = -1; index < panes_.sourceFiles->count() - 1;) {
-        ++index;
-        panes_.sourceFiles->selectItem(index);
-        ProcessMessages();
-        Recode(panes_.sourceFiles->fileName(), prefix, skipped);
-        ProcessMessages();
+    RunOutcome outcome;
+    {
+        Conversion conversion(*this, panes_.sourceFiles->count(), true);
+        conversion.ShowNow();
+        // The list is counted again on every pass: events handled meanwhile may have changed it.
+        for (int index = -1; index < panes_.sourceFiles->count() - 1;) {
+            ++index;
+            conversion.StartFile(index, panes_.sourceFiles->count());
+            conversion.Pump();
+            Recode(panes_.sourceFiles->fileNameOf(index), prefix, conversion);
+            conversion.FileDone();
+        }
+        outcome = conversion.outcome();
     }
-    Report(skipped);
+    kirlet::controls::ShowMessage(FinalReport(outcome));
 }
 
 void RecodeCommands::RecodeSelectedFile() {
@@ -115,12 +213,17 @@ void RecodeCommands::RecodeSelectedFile() {
         return;
     }
     const RunningCommand command(running_);
-    if (!DirectoriesDiffer()) {
+    const QByteArray source = panes_.sourceFiles->fileName();
+    if (source.isEmpty() || !DirectoriesDiffer()) {
         return;
     }
-    // With nothing selected the source is empty and the destination names the directory itself,
-    // which cannot be created: the I/O error says so.
-    QStringList skipped;
-    Recode(panes_.sourceFiles->fileName(), DestinationPrefix(), skipped);
-    Report(skipped);
+    RunOutcome outcome;
+    {
+        Conversion conversion(*this, 1, false);
+        conversion.StartFile(0, 1);
+        conversion.ShowNow();
+        Recode(source, DestinationPrefix(), conversion);
+        outcome = conversion.outcome();
+    }
+    kirlet::controls::ShowMessage(FinalReport(outcome));
 }

@@ -2,13 +2,22 @@
 // The two commands that convert: every file of the source list, or the selected one, into the
 // destination directory under the same names.
 
+#include "final_report.h"
+
+#include "kirlet/recode.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
 
 namespace kirlet::controls {
 class DirectoryListBox;
 class FileListBox;
+class MessagePump;
 } // namespace kirlet::controls
 
 struct RecodePanes {
@@ -16,35 +25,55 @@ struct RecodePanes {
     kirlet::controls::FileListBox* sourceFiles = nullptr;
     kirlet::controls::DirectoryListBox* destinationDirectory = nullptr;
     kirlet::controls::FileListBox* destinationFiles = nullptr;
+    QLabel* statusLine = nullptr; // shows the progress while a conversion runs
 };
+
+class ConversionProgress;
 
 class RecodeCommands {
 public:
-    explicit RecodeCommands(const RecodePanes& panes) : panes_(panes) {}
+    // Makes the recoder, which takes the code table as it is now: build the table first.
+    explicit RecodeCommands(const RecodePanes& panes);
+    ~RecodeCommands();
+    RecodeCommands(const RecodeCommands&) = delete;
+    RecodeCommands& operator=(const RecodeCommands&) = delete;
 
     // After a confirmation, converts the source list's files from the top, the selection moving down
     // the list as they are done. An I/O error ends the command and leaves this function.
     void RecodeWholeDirectory();
 
-    // Converts the selected source file, without asking.
+    // Converts the selected source file, without asking; with nothing selected, does nothing.
     void RecodeSelectedFile();
 
-    // A conversion runs; a second command started meanwhile (from a message handled during the first)
-    // is ignored, so that no destination is written by two conversions at once.
+    // A command runs; a second one started meanwhile (from an event handled during the first) is
+    // ignored, so that no destination is written by two conversions at once.
     bool running() const { return running_; }
 
+    // Windows-1251 (as the old editor's files became) or UTF-8, for the files converted from now on.
+    void setOutputEncoding(kirlet::OutputEncoding encoding) { encoding_ = encoding; }
+    kirlet::OutputEncoding outputEncoding() const { return encoding_; }
+
+    // Told true when files start being converted and false when that has ended, however it ended,
+    // before the final box: the window takes away meanwhile what would open a box of its own.
+    void setConvertingChanged(std::function<void(bool converting)> handler) {
+        convertingChanged_ = std::move(handler);
+    }
+
+    // Where the file system refuses unnamed temporary files, as some do: tests use it to take that
+    // road on any file system.
+    void setNamedTemporaryOnly(bool namedOnly) { namedTemporaryOnly_ = namedOnly; }
+
 private:
+    class Conversion;
+
     bool DirectoriesDiffer() const;
     QByteArray DestinationPrefix() const;
-    void Recode(const QByteArray& source, const QByteArray& prefix, QStringList& skipped);
-    void Report(const QStringList& skipped);
+    void Recode(const QByteArray& source, const QByteArray& prefix, Conversion& conversion);
 
     RecodePanes panes_;
+    std::unique_ptr<kirlet::Recoder> recoder_;
+    kirlet::OutputEncoding encoding_ = kirlet::OutputEncoding::Windows1251;
+    std::function<void(bool)> convertingChanged_;
+    bool namedTemporaryOnly_ = false;
     bool running_ = false;
 };
-
-// The name part of a path: what follows its last slash.
-QByteArray FileNamePart(const QByteArray& path);
-
-// "Ok", and when sources could not be opened, their names (at most ten, then how many more).
-QString FinalReport(const QStringList& skipped);

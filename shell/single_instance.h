@@ -1,19 +1,19 @@
 #pragma once
 // Knowing whether the program already runs in this user's session.
 
-#include <QLockFile>
-
-#include <memory>
+#include "kirlet/unique_fd.h"
 
 class SingleInstance {
 public:
-    // Takes the user's lock of the program. A lock left by an instance that crashed is not counted.
+    // Takes the lock of kirlet.lock in the user's runtime directory. The kernel releases it when its
+    // holder ends, however it ends, so only a live instance counts: whatever the file holds (left by
+    // a crash, empty, garbage) stops nobody.
     SingleInstance();
 
     // True when another instance holds the lock.
     bool anotherIsRunning() const { return anotherIsRunning_; }
 
 private:
-    std::unique_ptr<QLockFile> lock_;
+    kirlet::UniqueFd lock_;
     bool anotherIsRunning_ = false;
 };

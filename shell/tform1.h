@@ -5,6 +5,7 @@
 
 #include "recode_commands.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +22,7 @@ public:
     ~TForm1() override;
 
     Ui::TForm1& ui() { return *ui_; }
+    RecodeCommands& commands() { return *commands_; }
 
     // Event handlers, named after their control and event.
     void FormCreate();
@@ -30,18 +32,23 @@ public:
     void N1Click();
     void N3Click();
     void N4Click();
+    void N6Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void PlaceOnScreen();
     void LinkPanes();
     void RouteEvents();
     void Run(void (TForm1::*handler)());
     void ViewSelectedFile(const kirlet::controls::FileListBox& list);
+    void EnableCommands();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<RecodeCommands> commands_;
+    bool converting_ = false;
+    QPointer<QWidget> focusBeforeConverting_;
     bool closeRequested_ = false; // while a conversion ran
 };
 

@@ -76,7 +76,8 @@ int OpenDocument(const QByteArray& path) {
     if (!FinishesSoon(*process)) {
         return kLaunchStarted; // an opener that stays with its viewer; it is deleted when it ends
     }
-    return process->exitStatus() == QProcess::NormalExit ? ResultOfExit(process->exitCode()) : kLaunchOpenerFailed;
+    return process->exitStatus() == QProcess::NormalExit ? ResultOfExit(process->exitCode())
+                                                         : kLaunchOpenerFailed;
 }
 
 } // namespace

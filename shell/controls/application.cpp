@@ -7,8 +7,8 @@
 
 #include "kirlet/io_error.h"
 
-#include <chrono>
 #include <exception>
+#include <utility>
 
 namespace kirlet::controls {
 
@@ -23,29 +23,6 @@ bool& TerminatingStore() {
     static bool terminating = false;
     return terminating;
 }
-
-class MessagePump {
-public:
-    void operator()() {
-        if (--callsUntilClockCheck_ != 0) {
-            return;
-        }
-        callsUntilClockCheck_ = kCallsBetweenClockChecks;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastProcessed_ < kInterval) {
-            return;
-        }
-        ProcessMessages();
-        lastProcessed_ = std::chrono::steady_clock::now();
-    }
-
-private:
-    static constexpr unsigned kCallsBetweenClockChecks = 256;
-    static constexpr std::chrono::milliseconds kInterval{15};
-
-    unsigned callsUntilClockCheck_ = kCallsBetweenClockChecks;
-    std::chrono::steady_clock::time_point lastProcessed_ = std::chrono::steady_clock::now();
-};
 
 } // namespace
 
@@ -90,8 +67,24 @@ bool RunGuarded(const std::function<void()>& handler) {
     return false;
 }
 
-std::function<void()> MakeMessagePump() {
-    return MessagePump{};
+MessagePump::MessagePump(std::function<void()> beforeEvents, Clock::duration interval)
+    : beforeEvents_(std::move(beforeEvents)), interval_(interval), lastPumped_(Clock::now()) {}
+
+bool MessagePump::Pump() {
+    if (Clock::now() - lastPumped_ < interval_) {
+        return false;
+    }
+    PumpNow();
+    return true;
+}
+
+void MessagePump::PumpNow() {
+    if (beforeEvents_) {
+        beforeEvents_();
+    }
+    ProcessMessages();
+    // Counted from the end: time spent painting and in handlers does not eat into the work's share.
+    lastPumped_ = Clock::now();
 }
 
 } // namespace kirlet::controls

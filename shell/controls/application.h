@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace kirlet::controls {
@@ -31,9 +32,29 @@ void ProcessMessages();
 // through here, so that no exception reaches Qt's event loop.
 bool RunGuarded(const std::function<void()>& handler);
 
-// A callback to call after every line of a conversion. It looks at the clock only every few hundred
-// calls and processes events at most every 15 ms, so millions of calls cost next to nothing while
-// the windows still repaint and react.
-std::function<void()> MakeMessagePump();
+// Lets the windows repaint and react during long work without letting that work wait on them: Pump()
+// may be called as often as the work likes (after every piece of a file, after every file) and
+// handles the waiting events only when the interval has passed since it last did. Before it does, it
+// calls beforeEvents, so that what the windows are about to show (the file being converted, the
+// progress) is brought up to date only when it is going to be seen.
+class MessagePump {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval{20};
+
+    explicit MessagePump(std::function<void()> beforeEvents = {}, Clock::duration interval = kInterval);
+
+    // Handles the waiting events if the interval has passed; otherwise costs one look at the clock.
+    // Answers whether it handled them.
+    bool Pump();
+
+    // Handles them now, whatever the time.
+    void PumpNow();
+
+private:
+    std::function<void()> beforeEvents_;
+    Clock::duration interval_;
+    Clock::time_point lastPumped_;
+};
 
 } // namespace kirlet::controls

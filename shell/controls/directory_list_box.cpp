@@ -4,6 +4,7 @@
 #include "directory_listing.h"
 #include "file_list_box.h"
 #include "list_item_delegate.h"
+#include "name_text.h"
 #include "paths.h"
 
 #include <QKeyEvent>
@@ -111,9 +112,11 @@ void DirectoryListBox::showTree(const QList<QByteArray>& subdirectories) {
 
 void DirectoryListBox::addEntry(const QByteArray& path, int level, bool open) {
     const QIcon folder = style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
-    auto* entry = new QListWidgetItem(folder, DisplayName(LastComponent(path)), this);
+    // Filled in before it joins the list, which is quicker for a directory of many sub-directories.
+    auto* entry = new QListWidgetItem(folder, DisplayName(LastComponent(path)));
     entry->setData(kBytesRole, path);
     entry->setData(kIndentLevelRole, level);
+    addItem(entry);
 }
 
 void DirectoryListBox::highlightCurrentDirectory() {

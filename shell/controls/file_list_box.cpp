@@ -2,8 +2,10 @@
 
 #include "directory_listing.h"
 #include "list_item_delegate.h"
+#include "name_text.h"
 #include "paths.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,6 +26,11 @@ QByteArray StartingDirectory() {
     }
 }
 
+bool IsMenuKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Menu ||
+           (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+}
+
 bool IsRightButtonPress(const QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
         return false;
@@ -37,7 +44,8 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent), directory_(Star
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setItemDelegate(new ListItemDelegate(kListRowHeight, 0, this));
-    watchForRightButton(this);
+    // The list itself takes the context-menu requests of the keyboard; its parts refuse those of the mouse.
+    installEventFilter(this);
     watchForRightButton(viewport());
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
         watchForRightButton(bar);
@@ -81,6 +89,16 @@ QByteArray FileListBox::itemName(int index) const {
     return listed ? listed->data(kBytesRole).toByteArray() : QByteArray();
 }
 
+QByteArray FileListBox::fileNameOf(int index) const {
+    const QListWidgetItem* listed = item(index);
+    return listed ? JoinPath(directory_, listed->data(kBytesRole).toByteArray()) : QByteArray();
+}
+
+bool FileListBox::isSelectedRow(int index) const {
+    const QListWidgetItem* listed = item(index);
+    return listed && listed->isSelected();
+}
+
 void FileListBox::reread() {
     QList<QByteArray> names;
     try {
@@ -96,7 +114,25 @@ void FileListBox::setPopupMenu(QMenu* menu) {
     popupMenu_ = menu;
 }
 
+bool FileListBox::swallowsSelectionInput(const QEvent* event) const {
+    if (!selectionLocked_) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return static_cast<const QMouseEvent*>(event)->button() != Qt::RightButton;
+    default:
+        return false;
+    }
+}
+
 bool FileListBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && swallowsSelectionInput(event)) {
+        return true;
+    }
     if (!IsRightButtonPress(event)) {
         return QListWidget::eventFilter(watched, event);
     }
@@ -107,12 +143,43 @@ bool FileListBox::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// The mouse's requests have opened the menu already, at the pointer, from the right button's press.
+void FileListBox::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openPopupFromKeyboard();
+    }
+}
+
 void FileListBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        emit returnPressed();
+        return;
+    }
+    // Not every platform turns these keys into a context-menu request (X11 does not for Shift+F10).
+    if (IsMenuKey(event)) {
+        event->accept();
+        openPopupFromKeyboard();
+        return;
+    }
+    if (selectionLocked_) {
+        event->ignore();
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void FileListBox::openPopupFromKeyboard() {
+    if (!popupMenu_ || popupMenu_->isVisible()) {
+        return;
+    }
+    QPoint corner = viewport()->rect().topLeft();
+    const QRect current = currentItem() ? visualItemRect(currentItem()) : QRect();
+    if (current.isValid() && viewport()->rect().intersects(current)) {
+        corner = current.bottomLeft();
+    }
+    popupMenu_->popup(viewport()->mapToGlobal(corner));
 }
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -125,17 +192,20 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     emit fileDoubleClicked();
 }
 
-// The menu key and Shift+F10 arrive as context-menu events; refusing those keeps the menu a mouse-only one.
+// A scroll bar would answer a context-menu request with a menu of its own over ours.
 void FileListBox::watchForRightButton(QWidget* part) {
     part->setContextMenuPolicy(Qt::PreventContextMenu);
     part->installEventFilter(this);
 }
 
+// Each item gets its bytes before it joins the list: data set on an item that is already listed is
+// announced to the view one change at a time, which makes a directory of ten thousand texts slow.
 void FileListBox::showNames(const QList<QByteArray>& names) {
     clear();
     for (const QByteArray& name : names) {
-        auto* listed = new QListWidgetItem(DisplayName(name), this);
+        auto* listed = new QListWidgetItem(DisplayName(name));
         listed->setData(kBytesRole, name);
+        addItem(listed);
     }
 }
 

@@ -39,31 +39,49 @@ public:
     // The bare name of item index, as bytes; empty outside the list.
     QByteArray itemName(int index) const;
 
+    // The path of item index, as fileName() gives it once that item is selected; empty outside the list.
+    QByteArray fileNameOf(int index) const;
+
+    // Whether item index is the selected one.
+    bool isSelectedRow(int index) const;
+
+    // While locked, the user cannot move the selection (selectItem still does), as while the list's
+    // files are being converted one after the other.
+    void setSelectionLocked(bool locked) { selectionLocked_ = locked; }
+
     // Lists the directory again, clears the selection and repaints at once. A directory that can no
     // longer be listed shows no files.
     void reread();
 
     // The menu that the right mouse button opens anywhere over the list, its border and scroll bars
-    // included. It never changes the selection, and no key opens it.
+    // included, at the pointer; the menu key and Shift+F10 open it too while the list has the focus,
+    // below the current name. It never changes the selection.
     void setPopupMenu(QMenu* menu);
     QMenu* popupMenu() const { return popupMenu_; }
 
 signals:
     // A double click with the left button, after selecting the name under the pointer.
     void fileDoubleClicked();
+    // Enter, which goes no further (no default button of the window sees it).
+    void returnPressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void watchForRightButton(QWidget* part);
+    void openPopupFromKeyboard();
     void showNames(const QList<QByteArray>& names);
+
+    bool swallowsSelectionInput(const QEvent* event) const;
 
     QByteArray directory_;
     FileMask mask_;
     QPointer<QMenu> popupMenu_;
+    bool selectionLocked_ = false;
 };
 
 } // namespace kirlet::controls

@@ -1,6 +1,7 @@
 #pragma once
 // How the file and directory lists draw their rows: one fixed height, and each row indented by its
-// level, so the directory list reads as a tree.
+// level, so the directory list reads as a tree. The row with the keyboard's focus shows it also when
+// it is highlighted, as the directory list's current directory always is.
 
 #include <QStyledItemDelegate>
 
@@ -25,6 +26,7 @@ public:
 
 private:
     int indentOf(const QModelIndex& index) const;
+    void paintFocusOnHighlight(QPainter* painter, const QStyleOptionViewItem& option) const;
 
     int rowHeight_;
     int indentPerLevel_;

@@ -1,6 +1,7 @@
 #include "message_dialog.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -14,9 +15,20 @@ namespace kirlet::controls {
 namespace {
 
 constexpr int kButtonWidth = 75;
+// What a title bar holds beside the caption: the window's icon, its buttons and the gaps between
+// them, counted in title-bar heights.
+constexpr int kTitleBarExtras = 5;
 
 QStyle::StandardPixmap PixmapFor(DialogIcon icon) {
     return icon == DialogIcon::Question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxCritical;
+}
+
+// A box with a short text ("Ok") would be so narrow that the window manager leaves its caption out.
+int CaptionRoom(const QString& caption, const QWidget* box) {
+    QFont title = box->font();
+    title.setBold(true);
+    const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    return QFontMetrics(title).horizontalAdvance(caption) + kTitleBarExtras * titleBar;
 }
 
 } // namespace
@@ -31,9 +43,12 @@ MessageDialog::MessageDialog(const DialogDesign& design, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
+    row->addStretch();
     addIcon(design.icon, row);
     addText(design.text, row);
+    row->addStretch();
     addButtons(design, layout);
+    layout->addSpacerItem(new QSpacerItem(CaptionRoom(design.caption, this), 0, QSizePolicy::Fixed));
 }
 
 bool MessageDialog::ask() {

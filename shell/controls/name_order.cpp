@@ -1,5 +1,7 @@
 #include "name_order.h"
 
+#include "name_text.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ bool ComesBefore(const SortableName& first, const SortableName& second) {
 }
 
 SortableName Sortable(const QByteArray& name) {
-    return {QString::fromUtf8(name).toCaseFolded(), name};
+    return {DisplayName(name).toCaseFolded(), name};
 }
 
 } // namespace

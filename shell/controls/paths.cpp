@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include "kirlet/io_error.h"
+#include "kirlet/path_parts.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,7 +66,7 @@ QByteArray LastComponent(const QByteArray& canonicalPath) {
     if (canonicalPath == "/") {
         return canonicalPath;
     }
-    return canonicalPath.mid(canonicalPath.lastIndexOf('/') + 1);
+    return QByteArray::fromStdString(kirlet::BaseName(canonicalPath.toStdString()));
 }
 
 bool PathIsWithin(const QByteArray& path, const QByteArray& directory) {
@@ -73,10 +74,6 @@ bool PathIsWithin(const QByteArray& path, const QByteArray& directory) {
         return path.startsWith('/');
     }
     return path == directory || (path.startsWith(directory) && path.at(directory.size()) == '/');
-}
-
-QString DisplayName(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace kirlet::controls

@@ -27,7 +27,4 @@ QByteArray LastComponent(const QByteArray& canonicalPath);
 // Whether path is directory or lies below it, compared component by component ("/ab" is not within "/a").
 bool PathIsWithin(const QByteArray& path, const QByteArray& directory);
 
-// Bytes shown as text; a sequence that is not UTF-8 shows as replacement characters.
-QString DisplayName(const QByteArray& bytes);
-
 } // namespace kirlet::controls

@@ -2,17 +2,22 @@
 
 #include "application.h"
 #include "directory_list_box.h"
+#include "fitted_text.h"
 
 #include <QAbstractItemView>
 #include <QFile>
 #include <QIcon>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kirlet::controls {
 
 namespace {
 
 constexpr int kMinimumShownCharacters = 8;
+// Between the picture and the text, as the style puts it.
+constexpr int kIconSpacing = 4;
 
 QString IconFileFor(VolumeKind kind) {
     switch (kind) {
@@ -73,10 +78,9 @@ void VolumeComboBox::refreshVolumes() {
         followDirectory(directoryList_->directory());
         return;
     }
-    const QSignalBlocker blocker(this);
     for (qsizetype index = 0; index < volumes_.size(); ++index) {
         if (volumes_[index].mountPoint == shownMountPoint) {
-            setCurrentIndex(static_cast<int>(index));
+            showEntry(static_cast<int>(index));
         }
     }
 }
@@ -92,8 +96,7 @@ void VolumeComboBox::followDirectory(const QByteArray& directory) {
     if (index >= 0) {
         lastDirectoryOnVolume_.insert(volumes_[index].mountPoint, directory);
     }
-    const QSignalBlocker blocker(this);
-    setCurrentIndex(static_cast<int>(index));
+    showEntry(static_cast<int>(index));
 }
 
 // A refused move has been shown to the user; the entry goes back to the list's own volume.
@@ -107,12 +110,38 @@ void VolumeComboBox::moveToVolume(int index) {
     followDirectory(directoryList_->directory());
 }
 
+void VolumeComboBox::showEntry(int index) {
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(index);
+    setToolTip(currentText());
+}
+
+void VolumeComboBox::paintEvent(QPaintEvent* /*event*/) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option); // the picture alone
+    QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull()) {
+        room.setLeft(room.left() + option.iconSize.width() + kIconSpacing);
+    }
+    room.adjust(1, 0, -1, 0);
+    const FittedText fitted = FitText(text, font(), room.width());
+    painter.setFont(fitted.font);
+    painter.drawItemText(room, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), fitted.text);
+}
+
 void VolumeComboBox::showVolumes() {
     const QSignalBlocker blocker(this);
     clear();
     for (const Volume& volume : volumes_) {
         addItem(IconFor(volume.kind), VolumeText(volume));
     }
+    setToolTip(currentText());
 }
 
 } // namespace kirlet::controls

@@ -38,10 +38,16 @@ public:
     // Volumes come and go (a stick is plugged in), so the list is read again each time it opens.
     void showPopup() override;
 
+protected:
+    // The closed selector shows the whole entry, narrowed or elided in the middle where it is long;
+    // its tooltip holds the whole text.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void followDirectory(const QByteArray& directory);
     void moveToVolume(int index);
     void showVolumes();
+    void showEntry(int index);
 
     VolumeReader readVolumes_;
     QList<Volume> volumes_;

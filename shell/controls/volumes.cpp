@@ -1,7 +1,10 @@
 #include "volumes.h"
 
 #include "name_order.h"
+#include "name_text.h"
 #include "paths.h"
+
+#include "kirlet/path_parts.h"
 
 #include <QFile>
 #include <QSet>
@@ -83,8 +86,8 @@ QByteArray DeviceName(const QByteArray& source) {
     }
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(source.constData(), nullptr),
                                                                &std::free);
-    const QByteArray device = resolved ? QByteArray(resolved.get()) : source;
-    return device.mid(device.lastIndexOf('/') + 1);
+    return QByteArray::fromStdString(
+        kirlet::BaseName(resolved ? std::string(resolved.get()) : source.toStdString()));
 }
 
 bool Exists(const QByteArray& path) {
@@ -121,8 +124,7 @@ QByteArray LinkTargetName(const QByteArray& linkPath) {
     if (length <= 0) {
         return {};
     }
-    const QByteArray path(target, static_cast<qsizetype>(length));
-    return path.mid(path.lastIndexOf('/') + 1);
+    return QByteArray::fromStdString(kirlet::BaseName(std::string(target, static_cast<std::size_t>(length))));
 }
 
 int HexDigit(char digit) {

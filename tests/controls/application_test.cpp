@@ -37,9 +37,6 @@ void PostTo(EventCounter& counter) {
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 }
 
-// Far more calls than the pump lets pass between two looks at the clock.
-constexpr int kEnoughCalls = 100000;
-
 } // namespace
 
 class ApplicationTest : public QObject {
@@ -53,7 +50,9 @@ private slots:
     void guardLetsAHandlerFinish();
     void guardCatchesErrorsInsideTheEventLoop();
     void processMessagesHandlesPostedEvents();
-    void pumpHandlesEventsOnlyNowAndThen();
+    void pumpHandlesEventsOnceTheIntervalHasPassed();
+    void pumpLetsCallsWithinTheIntervalPass();
+    void pumpBringsTheWindowsUpToDateJustBeforeHandlingEvents();
 };
 
 void ApplicationTest::cleanup() {
@@ -118,21 +117,40 @@ void ApplicationTest::processMessagesHandlesPostedEvents() {
     QCOMPARE(counter.handled, 1);
 }
 
-// The pump handles waiting events once enough time has passed, and right after that lets many calls
-// pass without handling more.
-void ApplicationTest::pumpHandlesEventsOnlyNowAndThen() {
-    const std::function<void()> pump = MakeMessagePump();
+// Work tells the pump after every piece of a file, which may be seconds apart on a slow disk or a
+// file without line ends: the first call after the interval must handle the waiting events.
+void ApplicationTest::pumpHandlesEventsOnceTheIntervalHasPassed() {
+    MessagePump pump({}, std::chrono::milliseconds(5));
     EventCounter counter;
     PostTo(counter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    for (int call = 0; call < kEnoughCalls && counter.handled == 0; ++call) {
-        pump();
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QVERIFY(pump.Pump());
     QCOMPARE(counter.handled, 1);
+}
+
+// Tens of thousands of small files call the pump as often: within the interval it handles nothing.
+void ApplicationTest::pumpLetsCallsWithinTheIntervalPass() {
+    MessagePump pump({}, std::chrono::hours(1));
+    EventCounter counter;
     PostTo(counter);
-    for (int call = 0; call < 100; ++call) {
-        pump();
+    for (int call = 0; call < 100000; ++call) {
+        QVERIFY(!pump.Pump());
     }
+    QCOMPARE(counter.handled, 0);
+    pump.PumpNow();
+    QCOMPARE(counter.handled, 1);
+}
+
+void ApplicationTest::pumpBringsTheWindowsUpToDateJustBeforeHandlingEvents() {
+    EventCounter counter;
+    QList<int> handledWhenCalled;
+    MessagePump pump([&] { handledWhenCalled.append(counter.handled); }, std::chrono::milliseconds(5));
+    PostTo(counter);
+    pump.Pump(); // too soon
+    QVERIFY(handledWhenCalled.isEmpty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pump.Pump();
+    QCOMPARE(handledWhenCalled, QList<int>{0});
     QCOMPARE(counter.handled, 1);
 }
 

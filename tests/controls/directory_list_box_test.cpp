@@ -1,16 +1,18 @@
 // The directory list: the tree it shows, its canonical directory, moving, refusals, and the file list
 // that follows it.
 
-#include "list_texts.h"
 #include "box_recorder.h"
 #include "directory_list_box.h"
 #include "file_list_box.h"
 #include "list_item_delegate.h"
+#include "list_texts.h"
 #include "scratch_tree.h"
 
 #include "kirlet/io_error.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -39,6 +41,18 @@ QStringList ChainTexts(const QByteArray& directory) {
 int RowOf(const QListWidget& list, const QString& text) {
     const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
     return found.isEmpty() ? -1 : list.row(found.last());
+}
+
+// Pixels whose brightness differs so much between the pictures that an eye sees the change at once.
+int StronglyChangedPixels(const QImage& before, const QImage& after) {
+    constexpr int kVisibleStep = 60;
+    int changed = 0;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y) {
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+            changed += std::abs(qGray(before.pixel(x, y)) - qGray(after.pixel(x, y))) > kVisibleStep ? 1 : 0;
+        }
+    }
+    return changed;
 }
 
 // A directory list with its file list, shown on screen.
@@ -70,6 +84,7 @@ private slots:
     void openingAVanishedEntryShowsTheErrorAndKeepsState();
     void subdirectoryThatIsNotUtf8CanBeOpened();
     void movingOnePaneLeavesTheOther();
+    void focusShowsOnTheHighlightedDirectory();
 };
 
 void DirectoryListBoxTest::bothListsStartInTheCurrentDirectory() {
@@ -242,12 +257,13 @@ void DirectoryListBoxTest::subdirectoryThatIsNotUtf8CanBeOpened() {
     pane.directories.setDirectory(tree.root());
     QVERIFY(QTest::qWaitForWindowExposed(&pane.directories));
     QListWidgetItem* entry = pane.directories.item(pane.directories.count() - 1);
-    QVERIFY(entry->text().contains(QChar::ReplacementCharacter));
+    QCOMPARE(entry->text(), QStringLiteral("Письма"));
     QTest::mouseDClick(pane.directories.viewport(), Qt::LeftButton, {},
                        pane.directories.visualItemRect(entry).center());
     QCOMPARE(pane.directories.directory(), tree.path(name));
     QCOMPARE(pane.files.count(), 1);
     QCOMPARE(pane.files.itemName(0), QByteArray("\x8f\xe0\xa8.TXT"));
+    QCOMPARE(ShownTexts(pane.files), QStringList{"При.TXT"});
 }
 
 // The lists never change the process's current directory, so one pane cannot move the other.
@@ -264,6 +280,33 @@ void DirectoryListBoxTest::movingOnePaneLeavesTheOther() {
     destination.directories.setDirectory("left");
     QCOMPARE(destination.directories.directory(), tree.path("left"));
     QCOMPARE(source.directories.directory(), tree.path("right"));
+}
+
+// The current directory is always highlighted, so the focus must show on the highlight itself.
+void DirectoryListBoxTest::focusShowsOnTheHighlightedDirectory() {
+    ScratchTree tree;
+    tree.build({"d:sub"});
+    QWidget window;
+    auto* list = new DirectoryListBox(&window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    layout->addWidget(other);
+    list->setDirectory(tree.root());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QRect highlighted = list->visualItemRect(list->currentItem());
+    const auto rowPicture = [&] { return list->viewport()->grab(highlighted).toImage(); };
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage withoutFocus = rowPicture();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY2(StronglyChangedPixels(withoutFocus, rowPicture()) >= highlighted.width() / 2,
+             "the focus does not stand out on the highlight");
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(rowPicture(), withoutFocus);
 }
 
 QTEST_MAIN(DirectoryListBoxTest)

@@ -1,7 +1,7 @@
-// The file list as the window uses it: listing, selection, file names as bytes, and its mouse-only menu.
+// The file list as the window uses it: listing, selection, file names as bytes, and its menu.
 
-#include "list_texts.h"
 #include "file_list_box.h"
+#include "list_texts.h"
 #include "scratch_tree.h"
 
 #include "kirlet/io_error.h"
@@ -72,12 +72,14 @@ private slots:
     void rightButtonOpensTheMenuWithoutSelecting_data();
     void rightButtonOpensTheMenuWithoutSelecting();
     void rightButtonOpensTheMenuOnAnEmptyList();
-    void keysDoNotOpenTheMenu_data();
-    void keysDoNotOpenTheMenu();
+    void keysOpenTheMenuBelowTheCurrentName_data();
+    void keysOpenTheMenuBelowTheCurrentName();
+    void keysOpenTheMenuOfAnEmptyList();
     void contextMenuEventsOpenNoMenu_data();
     void contextMenuEventsOpenNoMenu();
-    void enterDoesNothing();
+    void enterIsSignalledAndGoesNoFurther();
     void doubleClickSelectsAndSignals();
+    void lockedSelectionMovesOnlyByTheProgram();
 };
 
 void FileListBoxTest::startsInTheCurrentDirectoryWithNothingSelected() {
@@ -110,9 +112,7 @@ void FileListBoxTest::nameThatIsNotUtf8RoundTrips() {
     FileListBox list;
     list.setMask("*.txt");
     list.setDirectory(tree.root());
-    QCOMPARE(list.count(), 1);
-    QVERIFY(list.item(0)->text().contains(QChar::ReplacementCharacter));
-    QVERIFY(list.item(0)->text().endsWith(QStringLiteral(".TXT")));
+    QCOMPARE(ShownTexts(list), QStringList{"При.TXT"}); // CP866, as DOS wrote it
     list.selectItem(0);
     QCOMPARE(list.fileName(), tree.root() + '/' + name);
     const int fd = ::open(list.fileName().constData(), O_RDONLY);
@@ -249,7 +249,7 @@ void FileListBoxTest::rightButtonOpensTheMenuOnAnEmptyList() {
     QTRY_VERIFY(shown.menu.isVisible());
 }
 
-void FileListBoxTest::keysDoNotOpenTheMenu_data() {
+void FileListBoxTest::keysOpenTheMenuBelowTheCurrentName_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("menu key") << int{Qt::Key_Menu} << int{Qt::NoModifier};
@@ -257,13 +257,14 @@ void FileListBoxTest::keysDoNotOpenTheMenu_data() {
     QTest::newRow("a context-menu request from the keyboard") << 0 << 0;
 }
 
-void FileListBoxTest::keysDoNotOpenTheMenu() {
+void FileListBoxTest::keysOpenTheMenuBelowTheCurrentName() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     ScratchTree tree;
-    tree.build({"f:a.txt"});
+    tree.build({"f:a.txt", "f:b.txt", "f:c.txt"});
     ShownList shown(tree);
     QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+    shown.list.selectItem(1);
     shown.list.setFocus();
     if (key != 0) {
         QTest::keyClick(&shown.list, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
@@ -272,8 +273,21 @@ void FileListBoxTest::keysDoNotOpenTheMenu() {
                                   shown.list.mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(&shown.list, &request);
     }
-    QTest::qWait(50);
-    QVERIFY(!shown.menu.isVisible());
+    QTRY_VERIFY(shown.menu.isVisible());
+    const QRect current = shown.list.visualItemRect(shown.list.item(1));
+    QCOMPARE(shown.menu.pos(), shown.list.viewport()->mapToGlobal(current.bottomLeft()));
+    shown.menu.hide();
+    QCOMPARE(SelectedRows(shown.list), QList<int>{1});
+}
+
+void FileListBoxTest::keysOpenTheMenuOfAnEmptyList() {
+    ScratchTree tree;
+    ShownList shown(tree);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+    shown.list.setFocus();
+    QTest::keyClick(&shown.list, Qt::Key_Menu);
+    QTRY_VERIFY(shown.menu.isVisible());
+    QCOMPARE(shown.menu.pos(), shown.list.viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
 // On a real display a right press is followed by a context-menu event; a scroll bar would answer it
@@ -309,7 +323,7 @@ void FileListBoxTest::contextMenuEventsOpenNoMenu() {
 }
 
 // Enter must not reach the window either, where it would press a default button.
-void FileListBoxTest::enterDoesNothing() {
+void FileListBoxTest::enterIsSignalledAndGoesNoFurther() {
     ScratchTree tree;
     tree.build({"f:a.txt", "f:b.txt"});
     QDialog window;
@@ -324,13 +338,13 @@ void FileListBoxTest::enterDoesNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     list->selectItem(1);
     list->setFocus();
+    QSignalSpy returns(list, &FileListBox::returnPressed);
     QSignalSpy doubleClicks(list, &FileListBox::fileDoubleClicked);
-    QSignalSpy activations(list, &QListWidget::itemActivated);
     QSignalSpy presses(defaultButton, &QPushButton::clicked);
     QTest::keyClick(list, Qt::Key_Return);
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(returns.count(), 2);
     QCOMPARE(doubleClicks.count(), 0);
-    QCOMPARE(activations.count(), 0);
     QCOMPARE(presses.count(), 0);
     QVERIFY(window.isVisible());
     QCOMPARE(SelectedRows(*list), QList<int>{1});
@@ -351,6 +365,28 @@ void FileListBoxTest::doubleClickSelectsAndSignals() {
     QCOMPARE(doubleClicks.count(), 1);
     QCOMPARE(nameAtSignal, tree.path("c.txt"));
     QVERIFY(!shown.menu.isVisible());
+}
+
+// While a conversion moves the selection from file to file, a click must not move it elsewhere.
+void FileListBoxTest::lockedSelectionMovesOnlyByTheProgram() {
+    ScratchTree tree;
+    tree.build({"f:a.txt", "f:b.txt", "f:c.txt"});
+    ShownList shown(tree);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+    shown.list.selectItem(0);
+    shown.list.setSelectionLocked(true);
+    shown.list.setFocus();
+    QTest::mouseClick(shown.list.viewport(), Qt::LeftButton, {},
+                      shown.list.visualItemRect(shown.list.item(2)).center());
+    QTest::keyClick(&shown.list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(shown.list), QList<int>{0});
+    shown.list.selectItem(1);
+    QCOMPARE(SelectedRows(shown.list), QList<int>{1});
+    QCOMPARE(shown.list.fileNameOf(1), shown.list.fileName());
+    shown.list.setSelectionLocked(false);
+    QTest::mouseClick(shown.list.viewport(), Qt::LeftButton, {},
+                      shown.list.visualItemRect(shown.list.item(2)).center());
+    QCOMPARE(SelectedRows(shown.list), QList<int>{2});
 }
 
 QTEST_MAIN(FileListBoxTest)

@@ -52,6 +52,9 @@ struct SeenBox {
     QRect geometry; // of the frame
     QSize textSize;
     bool textFits = false; // the whole text, wrapped at the label's width, fits in the label
+    // The title bar has room for the caption beside the window's icon and its buttons: a window
+    // manager leaves out a caption it cannot show whole.
+    bool captionHasRoom = false;
 };
 
 QList<QPushButton*> ButtonsLeftToRight(QWidget* box) {
@@ -67,6 +70,10 @@ SeenBox Inspect(QDialog* box) {
     seen.caption = box->windowTitle();
     seen.modality = box->windowModality();
     seen.geometry = box->frameGeometry();
+    QFont title = box->font();
+    title.setBold(true);
+    const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    seen.captionHasRoom = QFontMetrics(title).horizontalAdvance(seen.caption) + 4 * titleBar <= box->width();
     if (const auto* text = box->findChild<QLabel*>(QStringLiteral("text"))) {
         seen.text = text->text();
         seen.textSize = text->size();
@@ -340,6 +347,7 @@ void MessageBoxesTest::realBoxes() {
     QCOMPARE(seen.caption, caption);
     QCOMPARE(seen.text, text);
     QVERIFY(seen.textFits);
+    QVERIFY(seen.captionHasRoom);
     QCOMPARE(seen.buttons, buttons);
     QCOMPARE(seen.defaultButton, buttons.first());
     QCOMPARE(seen.focusedButton, buttons.first());

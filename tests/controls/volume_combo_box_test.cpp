@@ -3,9 +3,14 @@
 
 #include "box_recorder.h"
 #include "directory_list_box.h"
+#include "fitted_text.h"
 #include "scratch_tree.h"
 #include "volume_combo_box.h"
 
+#include <QDir>
+#include <QFontMetrics>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace kirlet::controls;
@@ -58,6 +63,10 @@ private slots:
     void showsTheVolumeOfTheDirectory();
     void choosingAVolumeGoesToWhereTheListWasLastOnIt();
     void refusedMoveShowsTheErrorAndGoesBack();
+    void tooltipHoldsTheWholeEntry();
+    void longEntriesFitTheClosedSelector_data();
+    void longEntriesFitTheClosedSelector();
+    void realVolumesHoldTheCurrentDirectory_data();
     void realVolumesHoldTheCurrentDirectory();
 };
 
@@ -122,13 +131,77 @@ void VolumeComboBoxTest::refusedMoveShowsTheErrorAndGoesBack() {
     QCOMPARE(pane.shownMountPoint(), tree.path("stick"));
 }
 
+void VolumeComboBoxTest::tooltipHoldsTheWholeEntry() {
+    ScratchTree tree;
+    tree.build({"d:stick", "d:share"});
+    Pane pane(tree);
+    QCOMPARE(pane.volumes.toolTip(), QStringLiteral("/ [root]"));
+    pane.directories.setDirectory(tree.path("share"));
+    QCOMPARE(pane.volumes.toolTip(),
+             QString::fromUtf8(tree.path("share")) + QStringLiteral(" //server/docs"));
+}
+
+// The room the closed selector of the window has for its text beside the picture.
+void VolumeComboBoxTest::longEntriesFitTheClosedSelector_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("short: as it is") << "/ [root]" << true << false;
+    QTest::newRow("no label: narrowed, whole") << "/ [ - no volume label - ]" << true << true;
+    QTest::newRow("long path: elided in the middle")
+        << "/media/user/KINGSTON-DATA-2000 [ - no volume label - ]" << false << true;
+}
+
+void VolumeComboBoxTest::longEntriesFitTheClosedSelector() {
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    QFETCH(bool, narrowed);
+    QFont font(QStringLiteral("Liberation Sans"), 10);
+    const int room = 98;
+    const FittedText fitted = FitText(text, font, room);
+    QVERIFY2(QFontMetrics(fitted.font).horizontalAdvance(fitted.text) <= room, qPrintable(fitted.text));
+    QCOMPARE(fitted.text == text, whole);
+    QCOMPARE(fitted.font.stretch() < QFont::Unstretched && fitted.font.stretch() != QFont::AnyStretch,
+             narrowed);
+    QVERIFY(fitted.font.stretch() == QFont::AnyStretch || fitted.font.stretch() >= kNarrowestStretch);
+    if (!whole) {
+        QVERIFY2(fitted.text.contains(QChar(0x2026)), qPrintable(fitted.text));
+        QVERIFY(fitted.text.startsWith(QStringLiteral("/med")));
+        QVERIFY(fitted.text.endsWith(QStringLiteral("label - ]")));
+    }
+}
+
+void VolumeComboBoxTest::realVolumesHoldTheCurrentDirectory_data() {
+    QTest::addColumn<QByteArray>("directory");
+    QTest::newRow("current directory") << QDir::currentPath().toUtf8();
+    QTest::newRow("temporary directory") << QDir::tempPath().toUtf8();
+    QTest::newRow("home") << QDir::homePath().toUtf8();
+}
+
+// findmnt, which reads the same mount table its own way, says which mount holds the directory.
 void VolumeComboBoxTest::realVolumesHoldTheCurrentDirectory() {
+    QFETCH(QByteArray, directory);
+    const QString findmnt = QStandardPaths::findExecutable(QStringLiteral("findmnt"));
+    if (findmnt.isEmpty()) {
+        QSKIP("findmnt is not installed");
+    }
+    QProcess lookup;
+    lookup.start(findmnt, {"-n", "-o", "TARGET", "-T", QString::fromUtf8(directory)});
+    QVERIFY(lookup.waitForFinished());
+    const QByteArray expected = lookup.readAllStandardOutput().trimmed();
+    QVERIFY(!expected.isEmpty());
     DirectoryListBox directories;
+    directories.setDirectory(directory);
     VolumeComboBox volumes;
     volumes.setDirectoryList(&directories);
+    const bool listed = std::any_of(volumes.volumes().begin(), volumes.volumes().end(),
+                                    [&](const Volume& volume) { return volume.mountPoint == expected; });
+    if (!listed) {
+        QSKIP("the directory lies on a system mount, which the selector leaves out");
+    }
     QVERIFY(volumes.currentIndex() >= 0);
-    const QByteArray mountPoint = volumes.volumes()[volumes.currentIndex()].mountPoint;
-    QVERIFY2(directories.directory().startsWith(mountPoint), mountPoint.constData());
+    QCOMPARE(volumes.volumes()[volumes.currentIndex()].mountPoint, expected);
+    QCOMPARE(volumes.currentText(), VolumeText(volumes.volumes()[volumes.currentIndex()]));
 }
 
 QTEST_MAIN(VolumeComboBoxTest)

@@ -44,10 +44,11 @@ e2e_wait_for() {
 
 e2e_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
-# Starts Xvfb on a display it picks itself, and openbox, and waits until both answer.
+# Starts Xvfb on a display it picks itself (a screen of E2E_SCREEN, 1024x768 by default), and
+# openbox, and waits until both answer.
 e2e_start() {
     local display_file=$E2E_TMP/display
-    Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset 7> "$display_file" 2> "$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 7 -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp -noreset 7> "$display_file" 2> "$E2E_TMP/xvfb.log" &
     E2E_PIDS+=($!)
     e2e_wait_for 10 test -s "$display_file" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$display_file")
@@ -57,6 +58,8 @@ e2e_start() {
     e2e_wait_for 10 e2e_wm_ready || e2e_fail "openbox did not start"
     export XDG_RUNTIME_DIR=$E2E_TMP/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # The program keeps a setting; a run of its own keeps it away from the user's.
+    export XDG_CONFIG_HOME=$E2E_TMP/config
     export QT_QPA_PLATFORM=xcb
     mkdir -p "$E2E_ARTIFACTS"
     e2e_log "X server on $DISPLAY"
@@ -117,5 +120,58 @@ e2e_start_kirlet() {
     KIRLET_PID=$!
     E2E_PIDS+=("$KIRLET_PID")
 }
+
+# The client area's top-left corner on the screen: "X Y".
+e2e_client_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# The frame's top-left corner on the screen, as the window manager placed it: "X Y".
+e2e_frame_origin() {
+    local x y left top
+    read -r x y < <(e2e_client_origin "$1")
+    read -r left top < <(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F'[=,]' '{ print $2 + 0, $4 + 0 }')
+    echo $((x - left)) $((y - top))
+}
+
+# The height of the frame's top edge (the title bar), from the window manager.
+e2e_title_height() { xprop -id "$1" _NET_FRAME_EXTENTS | awk -F'[=,]' '{ print $4 + 0 }'; }
+
+# The geometry "W H X Y" of the program's popup menu on the screen while one is shown. Qt names its
+# popup windows after the application and keeps them, unmapped, once they have closed.
+e2e_popup_geometry() {
+    local id
+    for id in $(xwininfo -root -children | awk '/"Kirlet": \("kirlet" "Kirlet"\)/ { print $1 }'); do
+        if xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+            xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                                      /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h, x, y }'
+            return 0
+        fi
+    done
+    return 1
+}
+e2e_popup_shown() { [[ -n $(e2e_popup_geometry) ]]; }
+e2e_no_popup() { ! e2e_popup_shown; }
+
+# A row of a table test: runs the check, notes a failure and goes on; e2e_checked ends the test,
+# failing when any row failed.
+E2E_FAILED=()
+e2e_row() {
+    local name=$1
+    shift
+    if "$@"; then
+        e2e_log "row ok: $name"
+    else
+        e2e_log "ROW FAILED: $name"
+        E2E_FAILED+=("$name")
+    fi
+}
+e2e_checked() {
+    ((${#E2E_FAILED[@]} == 0)) || e2e_fail "failed rows: ${E2E_FAILED[*]}"
+    e2e_log "ok"
+}
+
+# Runs the screenshot probe; see probe.cpp for what it answers.
+e2e_probe() { "$PROBE" "$@"; }
 
 KIRLET_CAPTION='^Кирлет  ТЕКСТОВЫХ  файлов \(WP 4\.2 -> Windows\)$'

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window on a real X server: its caption and fixed size, a screenshot, and the refusal of a
-# second instance, which leaves the first one running.
+# second instance, which leaves the first one running; a lock file left behind stops nobody.
 source "$(dirname "$0")/lib.sh"
 KIRLET=$1
 
@@ -10,6 +10,8 @@ mkdir -p "$work/archive"
 printf '\x8f\xe0\xa8\xa2\xa5\xe2\r\n' > "$work/LETTER.TXT"
 printf 'notes\r\n' > "$work/notes.txt"
 
+# What a crash or an older version may have left: it is no live instance.
+printf 'garbage\n' > "$XDG_RUNTIME_DIR/kirlet.lock"
 e2e_start_kirlet "$work"
 first=$KIRLET_PID
 window=$(e2e_window "$KIRLET_CAPTION") || e2e_fail "the main window did not appear"

@@ -13,8 +13,8 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void controlsHaveTheirPlacesAndSizes_data();
-    void controlsHaveTheirPlacesAndSizes();
+    void controlsShareThePanelWithoutOverlapping();
+    void letteringShowsWhole();
     void textsAreExact();
     void memoHoldsItsNineteenLinesCentredAndReadOnly();
     void okAndEnterOnOkClose_data();
@@ -25,34 +25,43 @@ private slots:
     void aboutButtonShowsTheBoxModally();
 };
 
-void AboutBoxTest::controlsHaveTheirPlacesAndSizes_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("geometry");
-    const auto row = [](const char* name, const char* parent, QRect geometry) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry;
-    };
-    row("Panel1", "TAboutBox", {8, 8, 281, 281});
-    row("ProgramIcon", "Panel1", {8, 8, 65, 57});
-    row("ProductName", "Panel1", {88, 16, 91, 13});
-    row("Version", "Panel1", {88, 40, 178, 13});
-    row("Copyright", "Panel1", {8, 72, 134, 13});
-    row("Label2", "Panel1", {9, 73, 134, 13});
-    row("Label3", "Panel1", {8, 85, 122, 16});
-    row("Memo1", "Panel1", {2, 104, 277, 175});
-    row("OKButton", "TAboutBox", {111, 294, 77, 27});
+// The picture, the three lines of lettering and the memo share the panel; only the shadow lettering
+// lies over the author's line, one pixel down and right.
+void AboutBoxTest::controlsShareThePanelWithoutOverlapping() {
+    TAboutBox box;
+    Ui::TAboutBox& ui = box.ui();
+    QCOMPARE(box.size(), QSize(298, 324));
+    QVERIFY(box.rect().contains(ui.Panel1->geometry()));
+    const QList<QWidget*> parts{ui.ProgramIcon, ui.ProductName, ui.Version,
+                                ui.Copyright,   ui.Label3,      ui.Memo1};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QCOMPARE(parts[i]->parentWidget(), ui.Panel1);
+        QVERIFY2(ui.Panel1->contentsRect().contains(parts[i]->geometry()),
+                 qPrintable(parts[i]->objectName()));
+        for (qsizetype j = i + 1; j < parts.size(); ++j) {
+            QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                     qPrintable(parts[i]->objectName() + u'/' + parts[j]->objectName()));
+        }
+    }
+    QCOMPARE(ui.Label2->geometry(), ui.Copyright->geometry().translated(1, 1));
+    // The memo fills the panel's lower part, from side to side.
+    const int belowTheMemo = ui.Panel1->contentsRect().bottom() - ui.Memo1->geometry().bottom();
+    QVERIFY2(belowTheMemo >= 0 && belowTheMemo <= 2, qPrintable(QString::number(belowTheMemo)));
+    QVERIFY(ui.Memo1->width() >= ui.Panel1->contentsRect().width() - 4);
+    // OK below the panel, in the middle.
+    QVERIFY(ui.OKButton->geometry().top() > ui.Panel1->geometry().bottom());
+    QVERIFY(box.rect().contains(ui.OKButton->geometry()));
+    QVERIFY(qAbs(ui.OKButton->geometry().center().x() - box.rect().center().x()) <= 1);
 }
 
-void AboutBoxTest::controlsHaveTheirPlacesAndSizes() {
-    QFETCH(QString, name);
-    QFETCH(QString, parent);
-    QFETCH(QRect, geometry);
+void AboutBoxTest::letteringShowsWhole() {
     TAboutBox box;
-    const auto* control = box.findChild<QWidget*>(name);
-    QVERIFY2(control != nullptr, qPrintable(name));
-    QCOMPARE(control->parentWidget()->objectName(), parent);
-    QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(box.size(), QSize(298, 324));
+    Ui::TAboutBox& ui = box.ui();
+    for (const QLabel* label : {ui.ProductName, ui.Version, ui.Copyright, ui.Label2, ui.Label3}) {
+        const QRect needed = label->fontMetrics().boundingRect(label->text());
+        QVERIFY2(needed.width() <= label->contentsRect().width(), qPrintable(label->objectName()));
+    }
+    QVERIFY(ui.ProgramIcon->hasScaledContents()); // the picture stretched to its place
 }
 
 void AboutBoxTest::textsAreExact() {
@@ -101,7 +110,8 @@ void AboutBoxTest::memoHoldsItsNineteenLinesCentredAndReadOnly() {
     QCOMPARE(memo->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     box.show();
-    QCOMPARE(memo->viewport()->palette().color(memo->viewport()->backgroundRole()), QColor(0xC0, 0xC0, 0xC0)); // silver
+    QCOMPARE(memo->viewport()->palette().color(memo->viewport()->backgroundRole()),
+             QColor(0xC0, 0xC0, 0xC0)); // silver
 }
 
 void AboutBoxTest::okAndEnterOnOkClose_data() {

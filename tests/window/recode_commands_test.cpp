@@ -1,4 +1,5 @@
 // The two recode commands as the user meets them in the window, their boxes answered by the test.
+#include "about_box.h"
 #include "application.h"
 #include "message_boxes.h"
 #include "recode_commands.h"
@@ -6,12 +7,21 @@
 #include "ui_tform1.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using kirlet::controls::BoxKind;
 using kirlet::controls::BoxRequest;
@@ -33,7 +43,66 @@ void Write(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray Bytes(const QString& path) { return QFile::encodeName(path); }
+QByteArray Bytes(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// A text without a single line end, read fast from a sparse file: long work for the window.
+void WriteLongLine(const QString& path, qint64 size) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+}
+
+// Russian prose as Windows writes it, which the 1988 table turns into nonsense.
+const QByteArray kWindows1251Letter =
+    QByteArray::fromHex("c4eef0eee3eee920e4f0f3e32120cfe8f8f320f2e5e1e520fdf2ee20efe8f1fcecee20f3e6e520e220ed"
+                        "eee2eee920eff0eee3f0e0ecece52c20eaee"
+                        "f2eef0e0ff20efeeede8ece0e5f220eae8f0e8ebebe8f6f32057696e646f77732e0ad1f2e0f0fbe520f2"
+                        "e5eaf1f2fb20ff20efe5f0e5e2b8eb2c20e0"
+                        "20fdf2eef220ede0e1f0e0eb20e7e0edeee2ee2e20cae0ea20f2e2eee820e4e5ebe02c20eae0ea20e7e4"
+                        "eef0eee2fce52c20eae0ea20e4e5f2e83f0a"
+                        "d320ede0f120e2f1b820f5eef0eef8ee2c20e2e5f1ede020e220fdf2eeec20e3eee4f320f0e0ededffff"
+                        "2c20f1ede5e320f1eef8b8eb20f3e6e520e2"
+                        "20ece0f0f2e52e0a");
+
+// What kirlet-recode writes for source with the options given.
+QByteArray CommandLineOutput(const QString& source, const QStringList& options) {
+    QProcess recode;
+    recode.start(QStringLiteral(KIRLET_RECODE_BINARY), options + QStringList{QStringLiteral("-q"), source});
+    return recode.waitForFinished() && recode.exitCode() == 0 ? recode.readAllStandardOutput()
+                                                              : QByteArray("<kirlet-recode failed>");
+}
+
+// Opens a pipe for writing now and then until stopped, and notes when that worked: a reader had
+// opened it. A reader blocked in its open is let go that way, with an empty text.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QByteArray& path)
+        : thread_([this, path] {
+              while (!stop_) {
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      opened_ = true;
+                      ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~PipeWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+
+    bool opened() const { return opened_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -48,7 +117,7 @@ private slots:
     void wholeDirectoryAsksWithTheDirectoryInQuotes();
     void cancelWritesNothing();
     void singleFileConvertsTheSelectedOne();
-    void singleFileWithNothingSelectedShowsOnlyTheError();
+    void singleFileWithNothingSelectedDoesNothing();
     void equalOrAliasedDirectoriesAreRefused_data();
     void equalOrAliasedDirectoriesAreRefused();
     void emptyDirectoryShowsNothing();
@@ -57,6 +126,14 @@ private slots:
     void secondCommandDuringARunIsIgnored();
     void closingDuringARunLetsItFinish();
     void finalReportNamesAtMostTenFiles();
+    void pipeInPlaceOfAListedFileIsNotWaitedOn();
+    void danglingLinkInTheDestinationStopsTheRun();
+    void textInAnotherEncodingIsNamedInTheReport();
+    void utf8OutputIsWhatTheCommandLineWrites_data();
+    void utf8OutputIsWhatTheCommandLineWrites();
+    void progressShowsInTheStatusLineOnAnyInput();
+    void boxCommandsWaitWhileFilesAreConverted();
+    void selectedFileIsTheOneBeingConvertedWheneverTheWindowPaints();
 
 private:
     void Answer(bool ok) { answer_ = ok; }
@@ -83,6 +160,9 @@ void RecodeCommandsTest::init() {
     boxes_.clear();
     answer_ = true;
     duringBox_ = nullptr;
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kirlet"),
+              QStringLiteral("kirlet"))
+        .clear();
     kirlet::controls::SetTerminating(false);
     kirlet::controls::SetBoxInterceptor([this](const BoxRequest& box) {
         boxes_.append(box);
@@ -125,7 +205,8 @@ void RecodeCommandsTest::PointPanes(const QString& source, const QString& destin
 
 void RecodeCommandsTest::wholeDirectoryConvertsEveryListedFile() {
     Write(source_ + "/LETTER.TXT", kPrivetSource);
-    Write(source_ + "/b.txt", "line\r\n\x1a" "after the end mark");
+    Write(source_ + "/b.txt", "line\r\n\x1a"
+                              "after the end mark");
     Write(source_ + "/skip.doc", kPrivetSource);
     Write(destination_ + "/b.txt", "an older b.txt that is replaced");
     PointPanes(source_, destination_);
@@ -150,7 +231,8 @@ void RecodeCommandsTest::wholeDirectoryAsksWithTheDirectoryInQuotes() {
     QVERIFY(question != nullptr);
     QCOMPARE(question->caption, QStringLiteral("Confirm"));
     const QString directory = QString::fromUtf8(form_->ui().DirectoryListBox1->directory());
-    QCOMPARE(question->text, QStringLiteral("Перекодируем весь каталог \"") + directory + QStringLiteral("\" ?"));
+    QCOMPARE(question->text,
+             QStringLiteral("Перекодируем весь каталог \"") + directory + QStringLiteral("\" ?"));
 }
 
 void RecodeCommandsTest::cancelWritesNothing() {
@@ -175,16 +257,16 @@ void RecodeCommandsTest::singleFileConvertsTheSelectedOne() {
     QCOMPARE(form_->ui().FileListBox2->count(), 1);
 }
 
-void RecodeCommandsTest::singleFileWithNothingSelectedShowsOnlyTheError() {
+// The command is greyed then; called all the same, it does nothing rather than fail.
+void RecodeCommandsTest::singleFileWithNothingSelectedDoesNothing() {
     Write(source_ + "/a.txt", "a\r\n");
     Write(destination_ + "/old.txt", "old");
     PointPanes(source_, destination_);
-    form_->ui().DirectoryListBox2->setDirectory(Bytes(destination_));
     QVERIFY(form_->ui().FileListBox1->fileName().isEmpty());
-    emit form_->ui().N1->triggered(); // through the menu item, as the user would
-
-    QCOMPARE(Kinds(), QList<BoxKind>{BoxKind::ErrorDisplay});
-    QCOMPARE(boxes_.first().text, QStringLiteral("File access denied."));
+    emit form_->ui().PopupMenu1->aboutToShow();
+    QVERIFY(!form_->ui().N1->isEnabled());
+    form_->N1Click();
+    QVERIFY(boxes_.isEmpty());
     QCOMPARE(QDir(destination_).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
 }
 
@@ -247,16 +329,20 @@ void RecodeCommandsTest::readOnlyDestinationStopsTheRunThere() {
         Write(source_ + "/" + name, QByteArray(name) + "\r\n");
     }
     Write(destination_ + "/b.txt", "kept");
+    Write(destination_ + "/stale.txt", "removed before the run");
     QVERIFY(::chmod(QFile::encodeName(destination_ + "/b.txt").constData(), 0444) == 0);
     PointPanes(source_, destination_);
+    QVERIFY(QFile::remove(destination_ + "/stale.txt"));
     emit form_->ui().SpeedButton1->clicked();
     QCOMPARE(Read(destination_ + "/a.txt"), QByteArray("a.txt\r\n"));
     QCOMPARE(Read(destination_ + "/b.txt"), QByteArray("kept"));
     QVERIFY(!QFile::exists(destination_ + "/c.txt"));
     QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::ErrorDisplay}));
     QCOMPARE(boxes_.last().text, QStringLiteral("File access denied."));
-    // No "Ok", and the destination list was not read again.
-    QCOMPARE(form_->ui().FileListBox2->count(), 1);
+    // No "Ok"; the destination list shows what is on disk now, the new file and not the removed one.
+    QCOMPARE(form_->ui().FileListBox2->itemName(0), QByteArray("a.txt"));
+    QCOMPARE(form_->ui().FileListBox2->itemName(1), QByteArray("b.txt"));
+    QCOMPARE(form_->ui().FileListBox2->count(), 2);
 }
 
 void RecodeCommandsTest::secondCommandDuringARunIsIgnored() {
@@ -306,12 +392,269 @@ void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
     for (int i = 1; i <= 12; ++i) {
         skipped.append(QStringLiteral("f%1.txt").arg(i));
     }
-    const QStringList lines = FinalReport(skipped).split(u'\n');
+    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}}).split(u'\n');
     QCOMPARE(lines.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
     QCOMPARE(lines.mid(3, 10), skipped.mid(0, 10));
     QCOMPARE(lines.last(), QStringLiteral("... и ещё 2"));
     QCOMPARE(lines.size(), 14);
-    QCOMPARE(FinalReport({}), QStringLiteral("Ok"));
+    QCOMPARE(FinalReport(RunOutcome{}), QStringLiteral("Ok"));
+}
+
+// A pipe would make the open wait for a writer that never comes.
+void RecodeCommandsTest::pipeInPlaceOfAListedFileIsNotWaitedOn() {
+    Write(source_ + "/a.txt", "a\r\n");
+    Write(source_ + "/b.txt", "b\r\n");
+    Write(source_ + "/c.txt", "c\r\n");
+    PointPanes(source_, destination_);
+    QVERIFY(QFile::remove(source_ + "/b.txt"));
+    QVERIFY(::mkfifo(Bytes(source_ + "/b.txt").constData(), 0600) == 0);
+    bool pipeOpened = false;
+    {
+        const PipeWatch watch(Bytes(source_ + "/b.txt"));
+        form_->SpeedButton1Click();
+        pipeOpened = watch.opened();
+    }
+    QVERIFY2(!pipeOpened, "the pipe was opened");
+    QCOMPARE(Read(destination_ + "/a.txt"), QByteArray("a\r\n"));
+    QCOMPARE(Read(destination_ + "/c.txt"), QByteArray("c\r\n"));
+    QVERIFY(!QFile::exists(destination_ + "/b.txt"));
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Ok\n\nНе обычные файлы (канал, устройство), пропущены:\nb.txt"));
+}
+
+// Writing through a link that points nowhere would create a file where the user never looked.
+void RecodeCommandsTest::danglingLinkInTheDestinationStopsTheRun() {
+    Write(source_ + "/a.txt", "a\r\n");
+    Write(source_ + "/b.txt", "b\r\n");
+    const QString nowhere = root_->filePath(QStringLiteral("nowhere.txt"));
+    QVERIFY(QFile::link(nowhere, destination_ + "/a.txt"));
+    PointPanes(source_, destination_);
+    emit form_->ui().SpeedButton1->clicked(); // through the window, which shows the error
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::ErrorDisplay}));
+    QVERIFY(!QFile::exists(nowhere));
+    QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), nowhere);
+    QVERIFY(!QFile::exists(destination_ + "/b.txt"));
+}
+
+// The conversion is as for any other file; the report tells which results to look at.
+void RecodeCommandsTest::textInAnotherEncodingIsNamedInTheReport() {
+    Write(source_ + "/LETTER.TXT",
+          QByteArray::fromHex("90e9e1a3a6eb2c20a4e0e3a32120923720a7a5aaaf2e0d0a").repeated(20));
+    Write(source_ + "/old.txt", kWindows1251Letter);
+    PointPanes(source_, destination_);
+    form_->SpeedButton1Click();
+    QVERIFY(QFile::exists(destination_ + "/old.txt"));
+    QCOMPARE(boxes_.last().kind, BoxKind::Plain);
+    QCOMPARE(
+        boxes_.last().text,
+        QStringLiteral("Ok\n\nПохоже, не в кодировке WP 4.2 (1), перекодированы как WP 4.2 - проверьте:\n"
+                       "old.txt (Windows-1251)"));
+}
+
+void RecodeCommandsTest::utf8OutputIsWhatTheCommandLineWrites_data() {
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<bool>("wholeDirectory");
+    QTest::newRow("Windows-1251, whole directory") << false << true;
+    QTest::newRow("UTF-8, whole directory") << true << true;
+    QTest::newRow("UTF-8, one file") << true << false;
+}
+
+void RecodeCommandsTest::utf8OutputIsWhatTheCommandLineWrites() {
+    QFETCH(bool, utf8);
+    QFETCH(bool, wholeDirectory);
+    QByteArray everyByte;
+    for (int line = 0; line < 4; ++line) {
+        for (int byte = 0x20; byte < 0x100; ++byte) {
+            everyByte += static_cast<char>(byte);
+        }
+        everyByte += "  \r\n";
+    }
+    Write(source_ + "/a.txt", kPrivetSource + everyByte);
+    PointPanes(source_, destination_);
+    if (utf8) {
+        form_->ui().N6->trigger();
+    }
+    if (wholeDirectory) {
+        form_->SpeedButton1Click();
+    } else {
+        form_->ui().FileListBox1->selectItem(0);
+        form_->N1Click();
+    }
+    const QStringList options = utf8 ? QStringList{QStringLiteral("-u")} : QStringList{};
+    QCOMPARE(Read(destination_ + "/a.txt"), CommandLineOutput(source_ + "/a.txt", options));
+    QCOMPARE(boxes_.last().text, QStringLiteral("Ok"));
+}
+
+// A file without a single line end included: the status line moves while it is read, and gets its
+// own text back at the end.
+void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
+    WriteLongLine(source_ + "/long.txt", qint64{768} << 20);
+    PointPanes(source_, destination_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QLabel* status = form_->ui().Label1;
+    const QString idle = status->text();
+    QStringList seen;
+    QList<qint64> ticks;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        ticks.append(clock.elapsed());
+        if (seen.isEmpty() || seen.last() != status->text()) {
+            seen.append(status->text());
+        }
+    });
+    duringBox_ = [&] {
+        if (boxes_.size() == 1) {
+            watch.start(5);
+            clock.restart();
+        } else {
+            watch.stop();
+        }
+    };
+    form_->SpeedButton1Click();
+    QCOMPARE(boxes_.last().kind, BoxKind::Plain);
+    QVERIFY(boxes_.last().text.startsWith(QStringLiteral("Ok"))); // it may name the text as no WP 4.2 one
+    QCOMPARE(status->text(), idle);
+    const QRegularExpression progress(QStringLiteral("^файл 1 из 1, (\\d+\\.\\d) МиБ, \\d+\\.\\d МиБ/с$"));
+    QList<double> mebibytes;
+    for (const QString& text : seen) {
+        const QRegularExpressionMatch match = progress.match(text);
+        if (match.hasMatch()) {
+            mebibytes.append(match.captured(1).toDouble());
+        }
+    }
+    QVERIFY2(mebibytes.size() >= 3, qPrintable(seen.join(u'|')));
+    QVERIFY(std::is_sorted(mebibytes.begin(), mebibytes.end()));
+    QVERIFY(mebibytes.first() < mebibytes.last());
+    // A few times a second at least.
+    qint64 longestGap = 0;
+    for (qsizetype i = 1; i < ticks.size(); ++i) {
+        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+    }
+    QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+}
+
+// About, the commands and a pane's move all open boxes of their own, modal ones: while files are
+// converted they are taken away, and the keys for them do nothing, so the conversion never stops
+// behind one; afterwards they come back.
+void RecodeCommandsTest::boxCommandsWaitWhileFilesAreConverted() {
+    WriteLongLine(source_ + "/long.txt", qint64{512} << 20);
+    Write(destination_ + "/old.txt", "old");
+    PointPanes(source_, destination_);
+    form_->ui().FileListBox2->selectItem(0);
+    TAboutBox about(form_.get());
+    AboutBox = &about;
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    Ui::TForm1& ui = form_->ui();
+    const auto available = [&] {
+        emit ui.PopupMenu1->aboutToShow();
+        emit ui.PopupMenu2->aboutToShow();
+        QStringList enabled;
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{ui.SpeedButton1, ui.SpeedButton2, ui.DriveComboBox1,
+                                             ui.DirectoryListBox1, ui.DriveComboBox2, ui.DirectoryListBox2}) {
+            if (control->isEnabled()) {
+                enabled.append(control->objectName());
+            }
+        }
+        for (QAction* item : {ui.N1, ui.N3, ui.N4, ui.N6}) {
+            if (item->isEnabled()) {
+                enabled.append(item->objectName());
+            }
+        }
+        return enabled;
+    };
+    QStringList duringTheRun;
+    QStringList modalBoxes;
+    bool keysPressed = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modalBoxes.append(modal->windowTitle());
+            modal->close();
+        }
+    });
+    closer.start(10);
+    QTimer during;
+    connect(&during, &QTimer::timeout, this, [&] {
+        duringTheRun = available();
+        QTest::keyClick(form_.get(), Qt::Key_F1);
+        QTest::keyClick(form_.get(), Qt::Key_F9);
+        emit ui.SpeedButton2->clicked();
+        QTest::mouseDClick(ui.FileListBox2->viewport(), Qt::LeftButton, {},
+                           ui.FileListBox2->visualItemRect(ui.FileListBox2->item(0)).center());
+        keysPressed = true;
+        during.stop();
+    });
+    duringBox_ = [&] {
+        if (boxes_.size() == 1) {
+            during.start(50);
+        }
+    };
+    form_->SpeedButton1Click();
+    AboutBox = nullptr;
+    QVERIFY(keysPressed);
+    QCOMPARE(duringTheRun, QStringList());
+    QCOMPARE(modalBoxes, QStringList());
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::Plain}));
+    form_->ui().FileListBox1->selectItem(0);
+    form_->ui().FileListBox2->selectItem(0);
+    QCOMPARE(available(), (QStringList{"SpeedButton1", "SpeedButton2", "DriveComboBox1", "DirectoryListBox1",
+                                       "DriveComboBox2", "DirectoryListBox2", "N1", "N3", "N4", "N6"}));
+}
+
+// The window paints only now and then, so as not to slow a run over many small files; whenever it
+// does, the file it shows selected is the one being converted: those above it are done, it and
+// those below it are not (the last one stays selected when all are done).
+void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPaints() {
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteLongLine(source_ + QStringLiteral("/f%1.txt").arg(i, 2, 10, QChar(u'0')), qint64{96} << 20);
+    }
+    PointPanes(source_, destination_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    kirlet::controls::FileListBox* list = form_->ui().FileListBox1;
+    bool running = false;
+    int paints = 0;
+    QStringList wrong;
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                onPaint();
+            }
+            return false;
+        }
+    } paintWatch;
+    paintWatch.onPaint = [&] {
+        if (!running) {
+            return;
+        }
+        ++paints;
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        const int row = selected.isEmpty() ? -1 : list->row(selected.first());
+        for (int i = 0; i < kFiles; ++i) {
+            const bool done = QFile::exists(destination_ + u'/' + QString::fromUtf8(list->itemName(i)));
+            // The last file stays selected once it is done, before the final box.
+            const bool lastDone = done && i == row && row == kFiles - 1;
+            if (done != (i < row) && !lastDone) {
+                wrong.append(QStringLiteral("row %1 selected, file %2 %3")
+                                 .arg(row)
+                                 .arg(i)
+                                 .arg(done ? "done" : "not done"));
+            }
+        }
+    };
+    list->viewport()->installEventFilter(&paintWatch);
+    duringBox_ = [&] { running = boxes_.size() == 1; };
+    form_->SpeedButton1Click();
+    QVERIFY(paints > 0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QCOMPARE(list->fileName(), Bytes(source_ + QStringLiteral("/f%1.txt").arg(kFiles - 1)));
 }
 
 QTEST_MAIN(RecodeCommandsTest)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,8 @@ private slots:
     void failureIsNotShownWhenReportingIsOff();
     void openerThatStaysWithItsViewerCountsAsStarted();
     void doubleClickOnEitherListViewsItsFile();
+    void enterInTheSourceListViewsItsFile();
+    void viewItemsNeedASelectedFile();
     void copyToCStringAppendsOneNul();
 
 private:
@@ -185,8 +188,57 @@ void ViewerLaunchTest::doubleClickOnEitherListViewsItsFile() {
         const QPoint firstItem = list->visualItemRect(list->item(0)).center();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstItem);
     }
-    QCOMPARE(Recorded(), (QByteArrayList{QFile::encodeName(left + "/a.txt"), QFile::encodeName(right + "/b.txt")}));
+    QCOMPARE(Recorded(),
+             (QByteArrayList{QFile::encodeName(left + "/a.txt"), QFile::encodeName(right + "/b.txt")}));
     QVERIFY(boxes_.isEmpty());
+}
+
+// As a double click does; Enter in the destination list stays a key that does nothing.
+void ViewerLaunchTest::enterInTheSourceListViewsItsFile() {
+    const QString left = files_.filePath(QStringLiteral("enter-left"));
+    const QString right = files_.filePath(QStringLiteral("enter-right"));
+    QVERIFY(QDir().mkpath(left) && QDir().mkpath(right));
+    QFile(left + "/a.txt").open(QIODevice::WriteOnly);
+    QFile(left + "/b.txt").open(QIODevice::WriteOnly);
+    QFile(right + "/c.txt").open(QIODevice::WriteOnly);
+    TForm1 form;
+    form.ui().DirectoryListBox1->setDirectory(QFile::encodeName(left));
+    form.ui().DirectoryListBox2->setDirectory(QFile::encodeName(right));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ui().FileListBox1->setFocus();
+    QTest::keyClick(form.ui().FileListBox1, Qt::Key_Down); // to the first name
+    QTest::keyClick(form.ui().FileListBox1, Qt::Key_Down);
+    QTest::keyClick(form.ui().FileListBox1, Qt::Key_Return);
+    form.ui().FileListBox2->selectItem(0);
+    QTest::keyClick(form.ui().FileListBox2, Qt::Key_Return);
+    QTRY_COMPARE(Recorded(), QByteArrayList{QFile::encodeName(left + "/b.txt")});
+    QVERIFY(boxes_.isEmpty());
+}
+
+// With nothing selected the view items are greyed, instead of launching "START " and its error.
+void ViewerLaunchTest::viewItemsNeedASelectedFile() {
+    const QString directory = files_.filePath(QStringLiteral("view-items"));
+    QVERIFY(QDir().mkpath(directory));
+    QFile(directory + "/a.txt").open(QIODevice::WriteOnly);
+    TForm1 form;
+    Ui::TForm1& ui = form.ui();
+    ui.DirectoryListBox1->setDirectory(QFile::encodeName(directory));
+    ui.DirectoryListBox2->setDirectory(QFile::encodeName(directory));
+    for (QMenu* menu : {ui.PopupMenu1, ui.PopupMenu2}) {
+        emit menu->aboutToShow();
+    }
+    QVERIFY(!ui.N3->isEnabled());
+    QVERIFY(!ui.N4->isEnabled());
+    ui.N3->trigger();
+    ui.N4->trigger();
+    QVERIFY(boxes_.isEmpty());
+    QVERIFY(Recorded().isEmpty());
+    ui.FileListBox2->setCurrentRow(0); // as a click selects
+    QVERIFY(ui.N4->isEnabled());
+    QVERIFY(!ui.N3->isEnabled());
+    ui.N4->trigger();
+    QTRY_COMPARE(Recorded(), QByteArrayList{QFile::encodeName(directory + "/a.txt")});
 }
 
 void ViewerLaunchTest::copyToCStringAppendsOneNul() {

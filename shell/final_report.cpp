@@ -1,0 +1,32 @@
+#include "final_report.h"
+
+namespace {
+
+constexpr qsizetype kMaxNamesShown = 10;
+
+void AddSection(QString& report, const QString& heading, const QStringList& names) {
+    if (names.isEmpty()) {
+        return;
+    }
+    report += QStringLiteral("\n\n") + heading;
+    for (const QString& name : names.mid(0, kMaxNamesShown)) {
+        report += u'\n' + name;
+    }
+    if (names.size() > kMaxNamesShown) {
+        report += QStringLiteral("\n... и ещё %1").arg(names.size() - kMaxNamesShown);
+    }
+}
+
+} // namespace
+
+QString FinalReport(const RunOutcome& outcome) {
+    QString report = QStringLiteral("Ok");
+    AddSection(report, QStringLiteral("Не удалось открыть, файлы пропущены:"), outcome.notOpened);
+    AddSection(report, QStringLiteral("Не обычные файлы (канал, устройство), пропущены:"),
+               outcome.notRegular);
+    AddSection(report,
+               QStringLiteral("Похоже, не в кодировке WP 4.2 (%1), перекодированы как WP 4.2 - проверьте:")
+                   .arg(outcome.foreign.size()),
+               outcome.foreign);
+    return report;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What a conversion command says when it has run to its end: "Ok", and below it the files it left
+// alone and those whose results the user should look at.
+
+#include <QString>
+#include <QStringList>
+
+struct RunOutcome {
+    QStringList notOpened;  // sources that could not be opened
+    QStringList notRegular; // pipes, devices and the like, which are never opened
+    QStringList foreign;    // converted, but their text looked like another encoding: "name (encoding)"
+};
+
+// "Ok", then a section for each kind of file the run names: its heading and at most ten names, then
+// how many more.
+QString FinalReport(const RunOutcome& outcome);
