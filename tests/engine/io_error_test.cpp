@@ -69,6 +69,8 @@ TEST(IoError, RealFailuresGetTheMessagesUsersKnew) {
 TEST(IoError, TooManyOpenFiles) {
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", "text\r\n");
+    // Made first: the sanitizers' checks of its parts need a descriptor of their own.
+    Recoder recoder;
     struct rlimit previous {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
     std::vector<int> held;
@@ -84,7 +86,7 @@ TEST(IoError, TooManyOpenFiles) {
     held.pop_back();
     std::string message;
     try {
-        RecodeFile(dir / "in.txt", dir / "out.txt");
+        recoder.RecodeFile(dir / "in.txt", dir / "out.txt");
     } catch (const IoError& error) {
         message = error.what();
     }
