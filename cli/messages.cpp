@@ -55,6 +55,8 @@ constexpr Row kRows[] = {
     {Message::AlreadyConverted, "{}: этот файл уже перекодирован в этом запуске, пропущен",
      "{}: this file was already converted in this run, skipped"},
     {Message::DanglingLink, "{}: не пишу через висячую символьную ссылку", "{}: not writing through a dangling symbolic link"},
+    {Message::DestinationIsTheSource, "{}: это сам исходный файл, не записан; на месте перекодирует -i",
+     "{}: is the source itself, not written; -i converts in place"},
     {Message::FileError, "{}: {}", "{}: {}"},
     {Message::CharacterNotInWindows1251, "{}: строка {}: символ, которого нет в Windows-1251; файл не записан",
      "{}: line {}: a character that Windows-1251 cannot hold; file not written"},

@@ -662,6 +662,48 @@ TEST_F(Recursive, KeepsTheFirstOfTwoTreesOfOneName) {
     EXPECT_EQ(ReadFile(Path("out/src/y.txt")), "\xC0\r\n");
 }
 
+// A file the run has written is not written over under another name (here a link to it), whether it
+// took the place of an older file or was new; what is written in place, as a device, is no such file.
+TEST_F(KirletRecodeExtras, KeepsWhatItHasWrittenFromALaterSourceUnderAnotherName) {
+    struct Case {
+        const char* name;
+        const char* before;     // out/a.txt before the run; null: none
+        const char* linkTarget; // of out/a.txt (instead of a file) and of out/b.txt
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"OverAnOlderFile", "old\r\n", nullptr, 1},
+        {"NewFile", nullptr, nullptr, 1},
+        {"Device", nullptr, "/dev/null", 0},
+    };
+    WriteFile(Path("a.txt"), "\x80\r\n");
+    WriteFile(Path("b.txt"), "\x81\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Path(c.name);
+        ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+        if (c.before != nullptr) {
+            WriteFile(out + "/a.txt", c.before);
+        }
+        if (c.linkTarget != nullptr) {
+            ASSERT_EQ(::symlink(c.linkTarget, (out + "/a.txt").c_str()), 0);
+        }
+        ASSERT_EQ(::symlink(c.linkTarget != nullptr ? c.linkTarget : "a.txt", (out + "/b.txt").c_str()), 0);
+        const ProcessResult result = Run({"-j", "1", "-d", c.name, "a.txt", "b.txt"});
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(result.errors, "");
+            continue;
+        }
+        EXPECT_EQ(result.errors, "kirlet-recode: b.txt: will not overwrite just-created " +
+                                     std::string(c.name) + "/b.txt\n");
+        EXPECT_EQ(ReadFile(out + "/a.txt"), "\xC0\r\n");
+        struct stat link {};
+        EXPECT_EQ(::lstat((out + "/b.txt").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+}
+
 TEST_F(Recursive, PreserveGivesTheMadeDirectoriesTheirSourcesModeAndTimes) {
     ASSERT_EQ(::chmod(Path("src/sub").c_str(), 0750), 0);
     const timespec old[2] = {{981158400, 0}, {981158460, 0}};
@@ -783,12 +825,13 @@ protected:
     void SetUp() override {
         WriteFile(Path("a.txt"), "\x90\r\n");
         WriteFile(Path("b.txt"), "\x91\r\n");
-        for (const char* directory : {"out", "out/b.txt", "readonly", "tree", "tree/sub"}) {
+        for (const char* directory : {"out", "out/b.txt", "readonly", "tree", "tree/sub", "links"}) {
             ASSERT_EQ(::mkdir(Path(directory).c_str(), 0755), 0);
         }
         WriteFile(Path("readonly/a.txt"), "old\r\n");
         ASSERT_EQ(::chmod(Path("readonly/a.txt").c_str(), 0444), 0);
         ASSERT_EQ(::symlink("../nowhere/a.txt", Path("out/a.txt").c_str()), 0);
+        ASSERT_EQ(::symlink("../a.txt", Path("links/a.txt").c_str()), 0);
         WriteFile(Path("tree/sub/c.txt"), "\x92\r\n");
         WriteFile(Path("sub"), "a file where a directory would be made\r\n");
     }
@@ -819,6 +862,8 @@ const DryRunCase kDryRunCases[] = {
     {"OutputIntoAMissingDirectory", {"-o", "nowhere/x.txt", "a.txt"}, "nowhere/x.txt"},
     {"OutputOverADirectory", {"-o", "out", "a.txt"}, "out"},
     {"TreeDirectoryBlocked", {"-r", "-d", ".", "tree/sub"}, "./sub"},
+    {"FileInThePath", {"-o", "a.txt/x.txt", "b.txt"}, "a.txt/x.txt"},
+    {"LinkToTheSource", {"-d", "links", "a.txt"}, "links/a.txt"},
 };
 // clang-format on
 
