@@ -132,16 +132,14 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         InPlace(task, recoder, report);
         return;
     }
-    // Holding the file that may be replaced moves the freeing of its blocks (with online discard, a
-    // wait for the device) out of the rename, which holds the directory's lock, to our close: the
-    // workers no longer queue behind each other there. Finding none says that the name was free.
-    const UniqueFd replaced(::open(task.destination.c_str(), O_PATH | O_CLOEXEC));
+    bool nameFree = false;
+    UniqueFd replaced = LookAtDestination(task.destination, &nameFree);
     RecodeStats stats;
     std::uint64_t reported = 0;
     RecodeOptions options = Options(stats, reported, report, false);
     // Whatever takes a name that was free when we looked is another source's of this run, or
     // somebody else's: it is kept.
-    options.noClobber = !replaced;
+    options.noClobber = nameFree;
     std::optional<FileIdentity> existing;
     options.mayReplace = [this, &existing](std::uint64_t device, std::uint64_t inode) {
         existing = FileIdentity{device, inode};
@@ -161,12 +159,27 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         }
         throw;
     }
+    context_.closer.Close(std::move(replaced));
     // What was written in place (a device, a pipe) is not a file this run has made.
     const FileIdentity written{stats.destinationDevice, stats.destinationInode};
     if (!stats.destinationExisted || existing != written) {
         context_.madeFiles.Add(written);
     }
     Warn(task, stats, report);
+}
+
+// Holding the file that a replacement unlinks moves the freeing of its blocks (with online discard, a
+// wait for the device) out of the rename, which holds the directory's lock, to a close on another
+// thread: the workers no longer queue behind each other there, nor wait for the device.
+UniqueFd FileConverter::LookAtDestination(const std::string& destination, bool* nameFree) const {
+    if (context_.holdReplaced) {
+        UniqueFd held(::open(destination.c_str(), O_PATH | O_CLOEXEC));
+        *nameFree = !held && errno == ENOENT;
+        return held;
+    }
+    struct stat status {};
+    *nameFree = ::stat(destination.c_str(), &status) != 0 && errno == ENOENT;
+    return UniqueFd();
 }
 
 void FileConverter::InPlace(const Task& task, Recoder& recoder, FileReport& report) {

@@ -1,6 +1,7 @@
 #pragma once
 // Converting one task of a run with a given Recoder, everything it has to say gathered in a report.
 
+#include "background_close.h"
 #include "command_line.h"
 #include "file_report.h"
 #include "progress_line.h"
@@ -39,6 +40,8 @@ struct RunContext {
     const RunPlan& plan;
     ProgressLine& progress;
     MadeFiles& madeFiles;
+    BackgroundClose& closer;
+    bool holdReplaced = false; // hold each destination replaced, closed by closer
     InterruptCleanup* cleanup = nullptr;
     unsigned threadsPerFile = 1;
 };
@@ -58,6 +61,7 @@ private:
     void ConvertOrThrow(const Task& task, Recoder& recoder, FileReport& report);
     void IntoFile(const Task& task, Recoder& recoder, FileReport& report);
     void InPlace(const Task& task, Recoder& recoder, FileReport& report);
+    UniqueFd LookAtDestination(const std::string& destination, bool* nameFree) const;
     void ToOutput(const Task& task, Recoder& recoder, FileReport& report);
     void DryRun(const Task& task, Recoder& recoder, FileReport& report);
     RecodeOptions Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,

@@ -26,6 +26,8 @@ unsigned ProcessorCount() {
 namespace {
 
 constexpr unsigned kDefaultFileJobs = 8;
+// Closing replaced files is mostly waiting for the device, which takes many requests at once.
+constexpr unsigned kMostClosers = 32;
 
 class Run {
 public:
@@ -50,13 +52,11 @@ public:
         ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
         console_.SetProgress(&progress);
         MadeFiles madeFiles;
-        const RunContext context{commandLine_,
-                                 messages_,
-                                 plan,
-                                 progress,
-                                 madeFiles,
-                                 cleanup_,
-                                 std::max(1u, jobs / std::max(1u, workers))};
+        const bool holdReplaced = HoldsReplacedFiles(count);
+        BackgroundClose closer(holdReplaced ? std::min(2 * workers, kMostClosers) : 0u);
+        const RunContext context{commandLine_, messages_, plan,
+                                 progress,     madeFiles, closer,
+                                 holdReplaced, cleanup_,  std::max(1u, jobs / std::max(1u, workers))};
         FileConverter mainConverter(context, true);
         FileConverter workerConverter(context, false);
         Recoder mainRecoder;
@@ -81,6 +81,18 @@ public:
     }
 
 private:
+    // Many files written into a directory on a local volume: the files they replace are held and
+    // closed in the background.
+    bool HoldsReplacedFiles(std::size_t files) const {
+        if (files < 2 || commandLine_.dryRun || commandLine_.inPlace) {
+            return false;
+        }
+        if (commandLine_.directory) {
+            return FreesReplacedFilesLocally(*commandLine_.directory);
+        }
+        return false;
+    }
+
     // Says what report has to say; false when standard output could not take it.
     bool Tell(const FileReport& report) {
         if (!report.output.empty()) {
