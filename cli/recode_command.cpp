@@ -50,7 +50,7 @@ public:
         const unsigned workers =
             toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>(fileJobs, count));
         ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
-        console_.SetProgress(&progress);
+        const ProgressOnConsole shown(console_, progress);
         MadeFiles madeFiles;
         const bool holdReplaced = HoldsReplacedFiles(count);
         BackgroundClose closer(holdReplaced ? std::min(2 * workers, kMostClosers) : 0u);
@@ -76,7 +76,6 @@ public:
         if (!console_.Flush()) { // now or while the run went on
             status = std::max(status, OutputLost());
         }
-        console_.SetProgress(nullptr);
         return status;
     }
 

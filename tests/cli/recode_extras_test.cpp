@@ -1056,14 +1056,17 @@ TEST_F(KirletRecodeExtras, RunsWhenNoThreadCanStart) {
     test::Redirects limited;
     limited.user = user;
     limited.limits = {{RLIMIT_NPROC, 1}};
-    const ProcessResult result = Run(arguments, limited);
-    EXPECT_EQ(result.exitStatus, 0) << result.errors;
-    EXPECT_EQ(result.errors, "");
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_TRUE(ReadFile(Path("out/f" + std::to_string(i) + ".txt")) ==
-                    test::ReferenceRecode(texts[static_cast<std::size_t>(i)]).output);
+    for (const char* into : {"an empty directory", "over the files made before"}) {
+        SCOPED_TRACE(into);
+        const ProcessResult result = Run(arguments, limited);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(ReadFile(Path("out/f" + std::to_string(i) + ".txt")) ==
+                        test::ReferenceRecode(texts[static_cast<std::size_t>(i)]).output);
+        }
+        EXPECT_EQ(test::ListDirectory(Path("out")).size(), 6u) << "a temporary file left behind";
     }
-    EXPECT_EQ(test::ListDirectory(Path("out")).size(), 6u) << "a temporary file left behind";
 }
 
 TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
