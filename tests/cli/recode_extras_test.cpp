@@ -1069,6 +1069,32 @@ TEST_F(KirletRecodeExtras, RunsWhenNoThreadCanStart) {
     }
 }
 
+// Many jobs under a low limit of open files: no more files at once than the limit leaves room for,
+// rather than files that cannot be opened.
+TEST_F(KirletRecodeExtras, RunsManyJobsWithinTheLimitOfOpenFiles) {
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+    std::vector<std::string> arguments = {"-q", "-j", "64", "-d", "out"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        WriteFile(Path(name), "\x80" + std::to_string(i) + "\r\n");
+        arguments.push_back(name);
+    }
+    for (const rlim_t files : {rlim_t{40}, rlim_t{64}, rlim_t{300}}) {
+        test::Redirects limited;
+        limited.limits = {{RLIMIT_NOFILE, files}};
+        for (const char* into : {"an empty directory", "over the files made before"}) {
+            SCOPED_TRACE(std::to_string(files) + " open files, " + into);
+            const ProcessResult result = Run(arguments, limited);
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.errors.substr(0, 300), "");
+            EXPECT_EQ(ReadFile(Path("out/f299.txt")), "\xC0"
+                                                      "299\r\n");
+            EXPECT_EQ(test::ListDirectory(Path("out")).size(), 300u);
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + Path("out") + "' && mkdir '" + Path("out") + "'").c_str()), 0);
+    }
+}
+
 TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
