@@ -6,13 +6,6 @@
 
 namespace kirlet::cli {
 
-namespace {
-
-// Enough to keep the closers busy; few against the limit of open files.
-constexpr std::size_t kMostWaiting = 64;
-
-} // namespace
-
 BackgroundClose::~BackgroundClose() {
     {
         const std::lock_guard lock(mutex_);

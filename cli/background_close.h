@@ -17,6 +17,9 @@ namespace kirlet::cli {
 
 class BackgroundClose {
 public:
+    // Files given and not yet being closed, at most; enough to keep the closers busy.
+    static constexpr std::size_t kMostWaiting = 64;
+
     // Up to threads closers, started with the first file, as many as can be; with none, Close closes
     // at once.
     explicit BackgroundClose(unsigned threads) : most_(threads) {}

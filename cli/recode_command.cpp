@@ -1,5 +1,6 @@
 #include "recode_command.h"
 
+#include "background_close.h"
 #include "file_converter.h"
 #include "ordered_run.h"
 #include "reasons.h"
@@ -32,7 +33,9 @@ constexpr unsigned kDefaultFileJobs = 8;
 // being closed.
 constexpr rlim_t kFilesPerWorker = 3;
 constexpr rlim_t kFilesBesideWorkers = 16;
-constexpr rlim_t kFilesClosedInBackground = 64 + 32;
+// Closing replaced files is mostly waiting for the device, which takes many requests at once.
+constexpr unsigned kMostClosers = 32;
+constexpr rlim_t kFilesClosedInBackground = BackgroundClose::kMostWaiting + kMostClosers;
 
 struct FileBudget {
     std::size_t workers = kMaxJobs;
@@ -63,9 +66,6 @@ FileBudget BudgetOfOpenFiles() {
     budget.workers = std::max<std::size_t>(1, static_cast<std::size_t>(room / kFilesPerWorker));
     return budget;
 }
-
-// Closing replaced files is mostly waiting for the device, which takes many requests at once.
-constexpr unsigned kMostClosers = 32;
 
 class Run {
 public:
