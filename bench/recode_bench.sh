@@ -67,4 +67,29 @@ for shape in $shapes; do
         "$allU" "$(ratio tr)" "$(ratio iconv)" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
 done
 printf '\ncat itself: %s ms for the last file\n' "$(awk -v m="$(median <<< "${samples[cat]}")" 'BEGIN { printf "%.1f", m / 1000 }')"
+
+# One large file on all cores: into a file, into /dev/null and through a pipe, against -j 1.
+if [[ $has_jobs == yes ]]; then
+    big=$work/prose-1g.txt
+    if [[ ! -s "$big" ]]; then
+        for ((i = 0; i < 1024 / mib; ++i)); do cat "$work/prose-${mib}m.txt"; done > "$big"
+    fi
+    cat "$big" > /dev/null
+    declare -A large=()
+    time_ms() { local s e; s=$(date +%s%N); "$@"; e=$(date +%s%N); echo $(((e - s) / 1000)); }
+    for ((round = 0; round < rounds; ++round)); do
+        for jobs_now in 1 "$jobs"; do
+            rm -f "$out"
+            large[file$jobs_now]+="$(time_ms sh -c '"$0" -q -j "$1" "$2" > "$3"' "$recode" "$jobs_now" "$big" "$out") "
+            large[null$jobs_now]+="$(time_ms sh -c '"$0" -q -j "$1" "$2" > /dev/null' "$recode" "$jobs_now" "$big") "
+            large[pipe$jobs_now]+="$(time_ms sh -c '"$0" -q -j "$1" "$2" | cat > /dev/null' "$recode" "$jobs_now" "$big") "
+        done
+    done
+    printf '\n1 GiB of prose, %d rounds, median ms (-j 1 / -j %d = speed-up)\n' "$rounds" "$jobs"
+    for where in file null pipe; do
+        one=$(median <<< "${large[${where}1]}")
+        all=$(median <<< "${large[${where}${jobs}]}")
+        awk -v w="$where" -v a="$one" -v b="$all" 'BEGIN { printf "  %-5s %8.0f %8.0f  %5.2fx\n", w, a / 1000, b / 1000, a / b }'
+    done
+fi
 rm -f "$out"

@@ -5,12 +5,12 @@
 #include "tform1.h"
 #include "ui_tform1.h"
 
+#include "kirlet/recode.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include "kirlet/recode.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         Empty(byTool);
         timer.restart();
         for (qsizetype i = 3; i < arguments.size(); ++i) {
-            kirlet::RecodeFile(arguments[i].toStdString(), (byTool + "/" + QFileInfo(arguments[i]).fileName()).toStdString());
+            kirlet::RecodeFile(arguments[i].toStdString(),
+                               (byTool + "/" + QFileInfo(arguments[i]).fileName()).toStdString());
         }
         engine.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

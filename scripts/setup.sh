@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    g++ make cmake pkg-config
+    g++ make cmake pkg-config git clang-format
     # engine and command-line tests, benchmark
     libgtest-dev libgmock-dev libbenchmark-dev time
     # the encoding detector's model (Russian prose to learn from) and its accuracy benchmark's peers

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Кирлет and runs every test: the engine, command-line and window
-# tests, then the same under the address and undefined-behaviour sanitizers, and the end-to-end
-# tests of the real program in an X server of their own. Screenshots go to test-artifacts/.
+# Installs what is missing, checks the formatting, builds Кирлет and runs every test: the engine,
+# command-line and window tests, the package check, then the same tests under the address and
+# undefined-behaviour sanitizers, and the end-to-end tests of the real program in an X server of its
+# own. Screenshots of the end-to-end tests go to build/test-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+
+echo "== format"
+bash scripts/check-format.sh
 
 echo "== build"
 bash scripts/build.sh build

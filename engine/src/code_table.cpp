@@ -34,7 +34,9 @@ constexpr CodeTableArray kLetters = {
 
 } // namespace
 
-const CodeTableArray& Wp42Letters() { return kLetters; }
+const CodeTableArray& Wp42Letters() {
+    return kLetters;
+}
 
 void BuildCodeTable() {
     CodeTable.fill(0);

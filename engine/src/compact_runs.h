@@ -15,7 +15,8 @@ namespace {
 // for 64 past what is written.
 template <typename Copy64>
 [[gnu::always_inline]] inline std::uint8_t* CompactRuns(const std::uint8_t* bytes, std::uint64_t keep,
-                                                        std::uint64_t lfAfter, std::uint8_t* dst, Copy64 copy64) {
+                                                        std::uint64_t lfAfter, std::uint8_t* dst,
+                                                        Copy64 copy64) {
     for (;;) {
         // Each LF ends a part: the kept bytes up to and including the byte it follows, then the LF.
         std::uint64_t part = keep;

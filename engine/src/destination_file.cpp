@@ -71,7 +71,9 @@ bool IsReadOnly(const std::string& path, const struct stat& status, int* error) 
     return false;
 }
 
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 } // namespace
 
@@ -300,7 +302,8 @@ void DestinationFile::CommitUnnamed() {
     Unguard();
 }
 
-void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed, const struct timespec* modified) {
+void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed,
+                             const struct timespec* modified) {
     if (preallocated_ && ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
         ThrowIoError(errno, path_);
     }

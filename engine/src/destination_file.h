@@ -33,7 +33,7 @@ struct DestinationPlan {
     std::string target;    // the name with its symbolic links followed: the file replaced
     std::string directory; // target's
     bool exists = false;
-    bool inPlace = false;  // a device or pipe, written as it is
+    bool inPlace = false; // a device or pipe, written as it is
     struct stat existing {};
 };
 

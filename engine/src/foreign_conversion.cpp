@@ -59,7 +59,8 @@ class ForeignLines {
 public:
     ForeignLines(Encoding from, const RecodeOptions& options, Output& output, const std::string& name)
         : converter_(IconvName(from), options.encoding == OutputEncoding::Utf8 ? "UTF-8" : "WINDOWS-1251"),
-          crLf_(options.lineEnd == LineEnd::CrLf), output_(output), name_(name), skipBom_(from == Encoding::Utf8) {
+          crLf_(options.lineEnd == LineEnd::CrLf), output_(output), name_(name),
+          skipBom_(from == Encoding::Utf8) {
         staged_.reserve(2 * kPieceSize);
         converted_.resize(kPieceSize); // what iconv makes of the staged text, a part at a time
     }
@@ -131,7 +132,9 @@ private:
             Write(converted_.data(), static_cast<std::size_t>(out - converted_.data()));
             if (error == EILSEQ || (error == EINVAL && last)) {
                 const auto* start = reinterpret_cast<const char*>(staged_.data());
-                throw EncodingError(name_, convertedLines_ + 1 + static_cast<std::uint64_t>(std::count(start, static_cast<const char*>(in), '\n')));
+                throw EncodingError(name_, convertedLines_ + 1 +
+                                               static_cast<std::uint64_t>(
+                                                   std::count(start, static_cast<const char*>(in), '\n')));
             }
             if (error == EINVAL) {
                 break; // a character cut by the end of the piece: the rest comes with the next one

@@ -48,7 +48,6 @@ void RemoveTemporariesAndDie(int signal) {
 
 } // namespace
 
-
 InterruptCleanup::InterruptCleanup() {
     auto* guarded = new Guarded;
     Guarded* expected = nullptr;

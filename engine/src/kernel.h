@@ -33,8 +33,8 @@ struct Kernel {
     std::uint8_t* (*widen)(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
     // Converts the piece [in, in + size) by the line rules, continuing from state, writing at out (which
     // has room for 3 * size + 2 * kOverrun bytes). Stops after the first 0x1A. See line_state.h.
-    PieceResult (*convertLines)(const Translation& t, LineState& state, const std::uint8_t* in, std::size_t size,
-                                std::uint8_t* out);
+    PieceResult (*convertLines)(const Translation& t, LineState& state, const std::uint8_t* in,
+                                std::size_t size, std::uint8_t* out);
 };
 
 // The kernels built into this program, best first; the scalar one is always last.

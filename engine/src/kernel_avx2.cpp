@@ -17,11 +17,15 @@ namespace kirlet::detail {
 
 namespace {
 
-[[gnu::always_inline]] inline __m256i Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+[[gnu::always_inline]] inline __m256i Load(const void* p) {
+    return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
 [[gnu::always_inline]] inline __m256i LoadU(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
-[[gnu::always_inline]] inline void StoreU(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+[[gnu::always_inline]] inline void StoreU(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
 [[gnu::always_inline]] inline __m256i HighNibbles(__m256i x) {
     return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
 }
@@ -33,7 +37,7 @@ namespace {
 struct Utf8Tables {
     alignas(32) std::uint8_t uniformLead[32];
     alignas(32) std::uint8_t uniformTrailDelta[32];
-    alignas(32) std::uint8_t lead[4][32];  // rows 0x80, 0x90, 0xA0, 0xB0
+    alignas(32) std::uint8_t lead[4][32]; // rows 0x80, 0x90, 0xA0, 0xB0
     alignas(32) std::uint8_t trail[4][32];
 };
 
@@ -47,18 +51,20 @@ constexpr std::array<std::uint8_t, 2> TwoBytes(std::uint16_t c) {
 constexpr Utf8Tables MakeUtf8Tables() {
     // The upper half of Windows-1251 again, as constexpr data for the tables (0x80 to 0xBF only).
     constexpr std::uint16_t kIrregular[64] = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-        0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
-        0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-        0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-        0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
     };
     Utf8Tables t{};
     for (unsigned high = 0xC; high <= 0xF; ++high) {
         // 0xC0 is U+0410; every row of 16 follows on.
         const auto [lead, trail] = TwoBytes(static_cast<std::uint16_t>(0x0410 + (high - 0xC) * 16));
         t.uniformLead[high] = t.uniformLead[high + 16] = lead;
-        t.uniformTrailDelta[high] = t.uniformTrailDelta[high + 16] = static_cast<std::uint8_t>(trail - high * 16);
+        t.uniformTrailDelta[high] = t.uniformTrailDelta[high + 16] =
+            static_cast<std::uint8_t>(trail - high * 16);
     }
     for (unsigned row = 0; row < 4; ++row) {
         for (unsigned low = 0; low < 16; ++low) {
@@ -100,7 +106,8 @@ constexpr Compaction MakeCompaction() {
 alignas(64) constexpr Compaction kCompaction = MakeCompaction();
 
 [[gnu::always_inline]] inline std::uint8_t* StoreGroup(std::uint8_t* dst, __m128i pairs, unsigned single) {
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompaction.shuffle[single].data()));
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kCompaction.shuffle[single].data()));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(pairs, shuffle));
     return dst + kCompaction.length[single];
 }
@@ -137,8 +144,8 @@ alignas(64) constexpr Gather8 kGather8 = MakeGather8();
     const unsigned low = keep & 0xFF;
     const unsigned high = keep >> 8;
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather8.shuffle[low].data()));
-    const __m128i second = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather8.shuffle[high].data())),
-                                        _mm_set1_epi8(8));
+    const __m128i second = _mm_add_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather8.shuffle[high].data())), _mm_set1_epi8(8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, first));
     dst += kGather8.count[low];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, second));
@@ -198,14 +205,17 @@ template <std::size_t Rows> struct Avx2Isa {
             return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))} |
                    (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
         };
-        return QuickMasks{mask(returns0, returns1), mask(_mm256_cmpeq_epi8(x0, space), _mm256_cmpeq_epi8(x1, space)),
+        return QuickMasks{mask(returns0, returns1),
+                          mask(_mm256_cmpeq_epi8(x0, space), _mm256_cmpeq_epi8(x1, space)),
                           _mm256_testz_si256(lone, lone) == 0, _mm256_testz_si256(marks, marks) == 0};
     }
 
     static std::uint64_t LfAfter(const std::uint8_t* p) {
         const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineFeed));
-        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 1), lf)))} |
-               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 33), lf)))}
+        return std::uint64_t{
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 1), lf)))} |
+               (std::uint64_t{
+                    static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadU(p + 33), lf)))}
                 << 32);
     }
 
@@ -259,7 +269,17 @@ template <std::size_t Rows> struct Avx2Isa {
         __m256i trail = _mm256_add_epi8(w, _mm256_shuffle_epi8(Load(kUtf8Tables.uniformTrailDelta), nibble));
         // 0x80 to 0xBF, as signed bytes: below -64.
         const __m256i irregular = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), w);
-        if (_mm256_movemask_epi8(irregular) != 0) {
+        // Of these, a Russian text holds only Ё and ё (0xA8, 0xB8: U+0401, U+0451).
+        const __m256i capitalYo = _mm256_cmpeq_epi8(w, _mm256_set1_epi8(static_cast<char>(0xA8)));
+        const __m256i smallYo = _mm256_cmpeq_epi8(w, _mm256_set1_epi8(static_cast<char>(0xB8)));
+        if (_mm256_testz_si256(irregular, irregular) != 0) {
+            // Letters and ASCII only: the uniform rows had them all.
+        } else if (_mm256_testc_si256(_mm256_or_si256(capitalYo, smallYo), irregular) != 0) {
+            lead = _mm256_blendv_epi8(lead, _mm256_set1_epi8(static_cast<char>(0xD0)), capitalYo);
+            lead = _mm256_blendv_epi8(lead, _mm256_set1_epi8(static_cast<char>(0xD1)), smallYo);
+            trail = _mm256_blendv_epi8(trail, _mm256_set1_epi8(static_cast<char>(0x81)), capitalYo);
+            trail = _mm256_blendv_epi8(trail, _mm256_set1_epi8(static_cast<char>(0x91)), smallYo);
+        } else {
             const __m256i low = _mm256_and_si256(w, _mm256_set1_epi8(0x0F));
 #pragma GCC unroll 4
             for (unsigned row = 0; row < 4; ++row) {
@@ -282,7 +302,8 @@ template <std::size_t Rows> struct Avx2Isa {
         return StoreGroup(dst, _mm256_extracti128_si256(second, 1), single >> 24);
     }
 
-    [[gnu::always_inline]] inline std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
+    [[gnu::always_inline]] inline std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src,
+                                                      std::size_t n) const {
         std::size_t i = 0;
         for (; i + 32 <= n; i += 32) {
             std::uint8_t* const end = Widen32(LoadU(src + i), dst);
@@ -291,8 +312,9 @@ template <std::size_t Rows> struct Avx2Isa {
         return WidenBytewise(t, dst, src + i, n - i);
     }
 
-    std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
-                          std::uint8_t* dst) const {
+    [[gnu::always_inline]] inline std::uint8_t* Compact(const std::uint8_t* src, bool translate,
+                                                        std::uint64_t keep, std::uint64_t lfAfter,
+                                                        std::uint8_t* dst) const {
         __m256i x0 = LoadU(src);
         __m256i x1 = LoadU(src + 32);
         if (translate && (!skipAscii || _mm256_movemask_epi8(_mm256_or_si256(x0, x1)) != 0)) {
@@ -322,7 +344,8 @@ template <std::size_t Rows> struct Avx2Isa {
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
         for (unsigned half = 0; half < 8; ++half) {
             const __m128i quarter = quarters[half / 2];
-            const __m128i pairs = half % 2 == 0 ? _mm_unpacklo_epi8(quarter, lf) : _mm_unpackhi_epi8(quarter, lf);
+            const __m128i pairs =
+                half % 2 == 0 ? _mm_unpacklo_epi8(quarter, lf) : _mm_unpackhi_epi8(quarter, lf);
             const unsigned k = static_cast<unsigned>(keep >> (8 * half)) & 0xFF;
             const unsigned l = static_cast<unsigned>(lfAfter >> (8 * half)) & 0xFF;
             dst = Gather16(pairs, kGather8.spread[k] | (kGather8.spread[l] << 1u), dst);
@@ -359,7 +382,8 @@ template <typename Body> decltype(auto) WithRows(std::size_t rows, Body&& body) 
 
 PieceResult ConvertLinesAvx2(const Translation& t, LineState& state, const std::uint8_t* in, std::size_t size,
                              std::uint8_t* out) {
-    return WithRows(t.rowCount, [&]<std::size_t Rows>() { return ConvertLines<Avx2Isa<Rows>>(t, state, in, size, out); });
+    return WithRows(t.rowCount,
+                    [&]<std::size_t Rows>() { return ConvertLines<Avx2Isa<Rows>>(t, state, in, size, out); });
 }
 
 void Translate(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -378,7 +402,9 @@ std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t*
     return WithRows(t.rowCount, [&]<std::size_t Rows>() { return Avx2Isa<Rows>(t).Widen(dst, src, n); });
 }
 
-bool Supported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+bool Supported() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
 
 } // namespace
 

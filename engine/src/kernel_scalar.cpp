@@ -1,6 +1,6 @@
 // The reference kernel: a byte at a time, on any processor. The vector kernels are tested against it.
-#include "kernel.h"
 #include "compact_runs.h"
+#include "kernel.h"
 #include "line_loop.h"
 
 #include <cstring>
@@ -37,7 +37,8 @@ struct ScalarIsa {
         }
     }
 
-    static std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    static std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
+                               std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t u = t.utf8[src[i]];
             std::memcpy(dst, &u, 4);
@@ -45,7 +46,9 @@ struct ScalarIsa {
         }
         return dst;
     }
-    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const { return Widen(t, dst, src, n); }
+    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
+        return Widen(t, dst, src, n);
+    }
 
     std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
                           std::uint8_t* dst) const {
@@ -54,7 +57,8 @@ struct ScalarIsa {
             TranslateBlock(src, translated);
             src = translated;
         }
-        return CompactRuns(src, keep, lfAfter, dst, [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 64); });
+        return CompactRuns(src, keep, lfAfter, dst,
+                           [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 64); });
     }
 
     const Translation& t;
@@ -66,12 +70,20 @@ void Translate(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
     }
 }
 
-bool Always() { return true; }
+bool Always() {
+    return true;
+}
 
 } // namespace
 
 const Kernel kScalarKernel{
-    "scalar", Always, ScalarIsa::Classify, Translate, static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(ScalarIsa::Widen), ConvertLines<ScalarIsa>,
+    "scalar",
+    Always,
+    ScalarIsa::Classify,
+    Translate,
+    static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(
+        ScalarIsa::Widen),
+    ConvertLines<ScalarIsa>,
 };
 
 } // namespace kirlet::detail

@@ -93,7 +93,8 @@ struct Sse2Isa {
         }
     }
 
-    static std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    static std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
+                               std::size_t n) {
         std::size_t i = 0;
         while (i < n) {
             if (t.asciiUnchanged && i + 16 <= n) {
@@ -115,7 +116,9 @@ struct Sse2Isa {
         return dst;
     }
 
-    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const { return Widen(t, dst, src, n); }
+    std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
+        return Widen(t, dst, src, n);
+    }
 
     static void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
         for (unsigned part = 0; part < 64; part += 16) {
@@ -150,12 +153,20 @@ void Translate(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
     }
 }
 
-bool Supported() { return __builtin_cpu_supports("sse2"); }
+bool Supported() {
+    return __builtin_cpu_supports("sse2");
+}
 
 } // namespace
 
 const Kernel kSse2Kernel{
-    "sse2", Supported, Sse2Isa::Classify, Translate, static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(Sse2Isa::Widen), ConvertLines<Sse2Isa>,
+    "sse2",
+    Supported,
+    Sse2Isa::Classify,
+    Translate,
+    static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(
+        Sse2Isa::Widen),
+    ConvertLines<Sse2Isa>,
 };
 
 } // namespace kirlet::detail

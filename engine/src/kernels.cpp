@@ -20,7 +20,9 @@ constexpr std::array<const Kernel*, 1> kBuiltIn = {&kScalarKernel};
 
 } // namespace
 
-std::span<const Kernel* const> AllKernels() { return kBuiltIn; }
+std::span<const Kernel* const> AllKernels() {
+    return kBuiltIn;
+}
 
 const Kernel* FindKernel(std::string_view name) {
     for (const Kernel* kernel : kBuiltIn) {
@@ -42,7 +44,8 @@ const Kernel& UsableKernel(std::string_view name) {
         throw std::invalid_argument("unknown kernel \"" + std::string(name) + "\" (known: " + known + ")");
     }
     if (!kernel->supported()) {
-        throw std::invalid_argument("kernel \"" + std::string(name) + "\" is not supported by this processor");
+        throw std::invalid_argument("kernel \"" + std::string(name) +
+                                    "\" is not supported by this processor");
     }
     return *kernel;
 }

@@ -71,7 +71,8 @@ template <typename Isa, bool Utf8> class BlockLoop {
 public:
     BlockLoop(const Translation& t, LineState& s) : isa_(t), s_(s) {}
 
-    [[gnu::always_inline]] inline PieceResult Run(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+    [[gnu::always_inline]] inline PieceResult Run(const std::uint8_t* in, std::size_t size,
+                                                  std::uint8_t* out) {
         Hot hot{out, s_.lineStart, s_.lines, s_.skipping};
         if (s_.crPending && size > 0) {
             s_.crPending = false;
@@ -91,7 +92,11 @@ public:
             const bool spaceBefore = b > 0 ? p[-1] == kSpace : s_.lastSpace;
             const std::uint64_t at = base + b;
             const bool cut = hot.lineStart + kMaxLineBytes < at + 64 && !hot.skipping &&
-                             (q.cr == 0 || hot.lineStart + kMaxLineBytes < at + static_cast<unsigned>(__builtin_ctzll(q.cr)));
+                             (q.cr == 0 || hot.lineStart + kMaxLineBytes <
+                                               at + static_cast<unsigned>(__builtin_ctzll(q.cr)));
+            if (hot.skipping && q.cr == 0 && !q.eof) {
+                continue; // the dropped tail of a long line goes on
+            }
             if (q.eof || hot.skipping || cut) [[unlikely]] {
                 if (const unsigned taken = Slow(hot, p, at, 64, true, spaceBefore); s_.ended) {
                     return Finish(hot, in, base, b + taken);
@@ -116,7 +121,8 @@ public:
         }
         if (b < size) {
             const bool spaceBefore = b > 0 ? in[b - 1] == kSpace : s_.lastSpace;
-            const unsigned taken = Slow(hot, in + b, base + b, static_cast<unsigned>(size - b), false, spaceBefore);
+            const unsigned taken =
+                Slow(hot, in + b, base + b, static_cast<unsigned>(size - b), false, spaceBefore);
             return Finish(hot, in, base, b + taken);
         }
         return Finish(hot, in, base, size);
@@ -124,8 +130,8 @@ public:
 
 private:
     // Stores the loop's state; consumed is how much of the piece belongs to the text.
-    [[gnu::always_inline]] inline PieceResult Finish(const Hot& hot, const std::uint8_t* in, std::uint64_t base,
-                                                     std::size_t consumed) {
+    [[gnu::always_inline]] inline PieceResult Finish(const Hot& hot, const std::uint8_t* in,
+                                                     std::uint64_t base, std::size_t consumed) {
         s_.position = base + consumed;
         if (consumed > 0) {
             s_.lastSpace = in[consumed - 1] == kSpace;
@@ -138,8 +144,8 @@ private:
 
     // Hands the state to SlowBlock through a member, so that the loop's own copy never has its address
     // taken and stays in registers.
-    [[gnu::always_inline]] inline unsigned Slow(Hot& hot, const std::uint8_t* p, std::uint64_t at, unsigned valid,
-                                                bool followedByText, bool spaceBefore) {
+    [[gnu::always_inline]] inline unsigned Slow(Hot& hot, const std::uint8_t* p, std::uint64_t at,
+                                                unsigned valid, bool followedByText, bool spaceBefore) {
         slowHot_ = hot;
         const unsigned taken = SlowBlock(p, at, valid, followedByText, spaceBefore);
         hot = slowHot_;
@@ -171,7 +177,8 @@ private:
     }
 
     // The bytes of the block at p whose bits are set in keep, with an LF after those set in insert.
-    [[gnu::always_inline]] inline void Write(Hot& hot, const std::uint8_t* p, std::uint64_t keep, std::uint64_t insert) {
+    [[gnu::always_inline]] inline void Write(Hot& hot, const std::uint8_t* p, std::uint64_t keep,
+                                             std::uint64_t insert) {
         if constexpr (Utf8) {
             // Edited in the source's own bytes, then widened.
             alignas(64) std::uint8_t staged[2 * 64 + kOverrun];
@@ -189,8 +196,8 @@ private:
     // dropped are trailing spaces before a CR, the tail of a line past 255 bytes, and with LF line ends
     // the CRs; an LF follows a CR that stands alone. Trailing spaces that were written with an earlier
     // block are taken back from the output.
-    [[gnu::noinline]] unsigned SlowBlock(const std::uint8_t* p, std::uint64_t at, unsigned valid, bool followedByText,
-                                         bool spaceBefore) {
+    [[gnu::noinline]] unsigned SlowBlock(const std::uint8_t* p, std::uint64_t at, unsigned valid,
+                                         bool followedByText, bool spaceBefore) {
         Hot& hot = slowHot_;
         BlockMasks m = isa_.Classify(p);
         bool ended = false;
@@ -223,7 +230,8 @@ private:
             cutHere = true;
         }
         // Trailing spaces before each CR that has a space before it.
-        for (std::uint64_t ends = cr & ((space << 1) | std::uint64_t{spaceBefore}); ends != 0; ends &= ends - 1) {
+        for (std::uint64_t ends = cr & ((space << 1) | std::uint64_t{spaceBefore}); ends != 0;
+             ends &= ends - 1) {
             const auto e = static_cast<unsigned>(__builtin_ctzll(ends));
             if (e == firstCr && (wasSkipping || cutHere)) {
                 continue; // that part of the line is gone already
@@ -260,9 +268,9 @@ private:
 
     // The trailing spaces of the line part [from, to) of the block, as bits to drop; when the part is
     // all spaces, those written before it for the same line are counted in takeBack too.
-    [[gnu::always_inline]] static inline std::uint64_t TrailingRun(std::uint64_t spaces, unsigned from, unsigned to,
-                                                                   const Hot& hot, std::uint64_t at,
-                                                                   std::size_t& takeBack) {
+    [[gnu::always_inline]] static inline std::uint64_t TrailingRun(std::uint64_t spaces, unsigned from,
+                                                                   unsigned to, const Hot& hot,
+                                                                   std::uint64_t at, std::size_t& takeBack) {
         const unsigned run = TrailingSpaces(spaces, from, to);
         if (run == to - from && from == 0 && !hot.skipping) {
             takeBack = SpacesBefore(hot.out, KeptBefore(hot, at));
@@ -272,8 +280,9 @@ private:
 
     // How many bytes of the open line were kept before position at: all of them, up to 255.
     [[gnu::always_inline]] static inline std::size_t KeptBefore(const Hot& hot, std::uint64_t at) {
-        return at > hot.lineStart ? static_cast<std::size_t>(std::min<std::uint64_t>(at - hot.lineStart, kMaxLineBytes))
-                                  : 0;
+        return at > hot.lineStart
+                   ? static_cast<std::size_t>(std::min<std::uint64_t>(at - hot.lineStart, kMaxLineBytes))
+                   : 0;
     }
 
     [[gnu::noinline]] void CountCut(std::uint64_t line, std::uint64_t length) {

@@ -9,7 +9,8 @@ std::size_t TakeBackable(const LineState& state, const std::uint8_t* out) {
     if (state.skipping || state.position <= state.lineStart) {
         return 0;
     }
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(state.position - state.lineStart, kMaxLineBytes));
+    const auto kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(state.position - state.lineStart, kMaxLineBytes));
     std::size_t n = 0;
     while (n < kept && out[-1 - static_cast<std::ptrdiff_t>(n)] == kSpace) {
         ++n;

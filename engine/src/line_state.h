@@ -45,10 +45,10 @@ struct LineState {
 
     std::uint64_t position = 0;  // of the next byte of input, counted from the start of the text
     std::uint64_t lineStart = 0; // where the open line starts
-    bool skipping = false;   // past the 255 bytes of the open line: nothing more of it is written
-    bool crPending = false;  // the last piece ended with a CR: an LF may still follow it
-    bool lastSpace = false;  // the byte before position was a space
-    bool ended = false;      // the 0x1A was found
+    bool skipping = false;       // past the 255 bytes of the open line: nothing more of it is written
+    bool crPending = false;      // the last piece ended with a CR: an LF may still follow it
+    bool lastSpace = false;      // the byte before position was a space
+    bool ended = false;          // the 0x1A was found
 
     std::uint64_t lines = 0;
     std::uint64_t cutLines = 0;

@@ -16,7 +16,6 @@ public:
     std::uint8_t* cursor = nullptr;
     std::uint8_t* limit = nullptr;
 
-
     // Hands on everything written but the last keep bytes, which move to the start of fresh room.
     virtual void Flush(std::size_t keep) = 0;
 
@@ -32,13 +31,15 @@ protected:
 };
 
 // Every buffer behind an Output holds at least this much, so that one piece of input always fits.
-inline constexpr std::size_t kOutputBufferSize = 256 * 1024;
+inline constexpr std::size_t kOutputBufferSize = 1024 * 1024;
 
 // A buffer of kOutputBufferSize bytes with the slack after it and the byte before it; data() is where
 // text starts.
 class OutputRoom {
 public:
-    OutputRoom() : bytes_(std::make_unique<std::uint8_t[]>(1 + kOutputBufferSize + kOverrun)) { bytes_[0] = 0; }
+    OutputRoom() : bytes_(std::make_unique<std::uint8_t[]>(1 + kOutputBufferSize + kOverrun)) {
+        bytes_[0] = 0;
+    }
     std::uint8_t* data() const { return bytes_.get() + 1; }
 
 private:

@@ -5,15 +5,15 @@
 #include "kirlet/io_error.h"
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
-#include <climits>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +24,8 @@ namespace {
 // Small enough that every thread's chunk and its output stay in its processor's cache, and that
 // all of them together stay well under the program's memory budget.
 constexpr std::size_t kChunkSize = 128 * 1024;
+// More threads than this were measured to gain nothing: the memory they share is as busy as it gets.
+constexpr unsigned kMostThreads = 4;
 constexpr std::size_t kBoundaryWindow = 4096;
 constexpr std::size_t kLargestChunk = kChunkSize + kBoundaryWindow + 1;
 
@@ -154,8 +156,8 @@ private:
             return Cut{input_.end, false}; // the file ended early or cannot be read: the thread will say so
         }
         const auto size = static_cast<std::size_t>(got);
-        const auto* cr =
-            static_cast<const std::uint8_t*>(std::memchr(window, kCarriageReturn, std::min(size, kBoundaryWindow)));
+        const auto* cr = static_cast<const std::uint8_t*>(
+            std::memchr(window, kCarriageReturn, std::min(size, kBoundaryWindow)));
         if (cr == nullptr) {
             const std::uint64_t end = position + kBoundaryWindow;
             return end < input_.end ? Cut{end, true} : Cut{input_.end, false};
@@ -275,8 +277,10 @@ private:
             return;
         }
         std::uint8_t* const start = chunk.output.data() + 1;
-        std::uint8_t* out =
-            kernel_.convertLines(translation_, chunk.lines, chunk.input.data(), static_cast<std::size_t>(got), start).out;
+        std::uint8_t* out = kernel_
+                                .convertLines(translation_, chunk.lines, chunk.input.data(),
+                                              static_cast<std::size_t>(got), start)
+                                .out;
         // A file that ends before the chunk does (it shrank meanwhile), or a 0x1A, ends the text here.
         if (static_cast<std::size_t>(got) < size) {
             chunk.lines.ended = true;
@@ -318,10 +322,10 @@ private:
 } // namespace
 
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
-                                             const ParallelInput& input, int outputFd, const std::string& outputName,
-                                             const RecodeOptions& options) {
+                                             const ParallelInput& input, int outputFd,
+                                             const std::string& outputName, const RecodeOptions& options) {
     Conversion conversion(kernel, translation, input, options);
-    if (!conversion.Start(options.threads)) {
+    if (!conversion.Start(std::min(options.threads, kMostThreads))) {
         return std::nullopt;
     }
     return conversion.Run(outputFd, outputName);

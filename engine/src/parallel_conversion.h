@@ -25,7 +25,7 @@ struct ParallelInput {
 // Converts the text by the old editor's line rules into outputFd. Empty when not a single thread
 // could be started; nothing was written then. Throws IoError.
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
-                                             const ParallelInput& input, int outputFd, const std::string& outputName,
-                                             const RecodeOptions& options);
+                                             const ParallelInput& input, int outputFd,
+                                             const std::string& outputName, const RecodeOptions& options);
 
 } // namespace kirlet::detail

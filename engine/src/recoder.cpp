@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
-#include <vector>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kirlet {
 
@@ -46,7 +46,8 @@ EncodingError::EncodingError(std::string path, std::uint64_t line)
       path_(std::move(path)), line_(line) {}
 
 struct Recoder::Parts {
-    explicit Parts(const detail::Kernel& k) : kernel(k), translation(CodeTable), names(std::random_device{}()) {}
+    explicit Parts(const detail::Kernel& k)
+        : kernel(k), translation(CodeTable), names(std::random_device{}()) {}
 
     const detail::Kernel& kernel;
     const detail::Translation translation;
@@ -81,11 +82,19 @@ struct Recoder::Parts {
         return stats;
     }
 
-    // A large regular file, to be read as WP 4.2, is converted by several threads where asked.
+    // A large regular file, to be read as WP 4.2, is converted by several threads where asked, unless
+    // it goes to a pipe.
     std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
                                           const std::string& outputName, const RecodeOptions& options) {
         struct stat status {};
-        if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        struct stat output {};
+        if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        // Into a pipe one thread keeps up with the kernel's copy, and a reader on the other end needs a
+        // processor too: measured here, more threads only made that slower.
+        if (::fstat(outputFd, &output) != 0 || S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)) {
             return std::nullopt;
         }
         const off_t offset = ::lseek(inputFd, 0, SEEK_CUR);
@@ -106,7 +115,8 @@ struct Recoder::Parts {
         if (from != Encoding::Wp42) {
             return std::nullopt;
         }
-        const detail::ParallelInput text{inputFd, inputName, begin, static_cast<std::uint64_t>(status.st_size)};
+        const detail::ParallelInput text{inputFd, inputName, begin,
+                                         static_cast<std::uint64_t>(status.st_size)};
         std::optional<RecodeStats> stats =
             detail::ConvertInParallel(kernel, translation, text, outputFd, outputName, options);
         if (stats) {
@@ -118,7 +128,8 @@ struct Recoder::Parts {
 
     RecodeStats ToFd(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
                      const RecodeOptions& options) {
-        if (std::optional<RecodeStats> stats = InParallel(inputFd, outputFd, inputName, outputName, options)) {
+        if (std::optional<RecodeStats> stats =
+                InParallel(inputFd, outputFd, inputName, outputName, options)) {
             return *stats;
         }
         writer.Begin(outputFd, outputName);
@@ -137,11 +148,14 @@ struct Recoder::Parts {
 Recoder::Recoder(std::string_view kernel) : parts_(std::make_unique<Parts>(detail::UsableKernel(kernel))) {}
 Recoder::~Recoder() = default;
 
-std::string_view Recoder::kernel() const { return parts_->kernel.name; }
+std::string_view Recoder::kernel() const {
+    return parts_->kernel.name;
+}
 
 namespace {
 
-detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source, std::minstd_rand* names) {
+detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source,
+                                  std::minstd_rand* names) {
     detail::DestinationRules rules;
     rules.source = source;
     rules.inPlace = options.inPlace;
@@ -151,7 +165,8 @@ detail::DestinationRules RulesFor(const RecodeOptions& options, const struct sta
     rules.cleanup = options.cleanup;
     rules.names = names;
     rules.mayReplace = &options.mayReplace;
-    rules.expectedSize = source != nullptr && S_ISREG(source->st_mode) ? static_cast<std::uint64_t>(source->st_size) : 0;
+    rules.expectedSize =
+        source != nullptr && S_ISREG(source->st_mode) ? static_cast<std::uint64_t>(source->st_size) : 0;
     return rules;
 }
 
@@ -173,7 +188,8 @@ void Identify(const detail::DestinationFile& output, int fd, RecodeStats& stats)
 
 } // namespace
 
-bool Recoder::RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options) {
+bool Recoder::RecodeFile(const std::string& source, const std::string& destination,
+                         const RecodeOptions& options) {
     struct stat sourceStatus {};
     UniqueFd input;
     // An empty source name stands for no input at all, never for standard input.
@@ -238,8 +254,8 @@ bool RecodeFile(const std::string& source, const std::string& destination, const
     return Recoder().RecodeFile(source, destination, options);
 }
 
-RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                         const RecodeOptions& options) {
+RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                         const std::string& outputName, const RecodeOptions& options) {
     return Recoder().RecodeStream(inputFd, outputFd, inputName, outputName, options);
 }
 

@@ -37,7 +37,9 @@ std::uint32_t EncodeUtf8(std::uint32_t c) {
     return (3u << 24) | ((0x80 | (c & 0x3F)) << 16) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | (0xE0 | (c >> 12));
 }
 
-std::uint8_t Byte(std::uint32_t v, unsigned i) { return static_cast<std::uint8_t>(v >> (8 * i)); }
+std::uint8_t Byte(std::uint32_t v, unsigned i) {
+    return static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 void BuildRuns(Translation& t) {
     for (unsigned c = 0; c < 256; ++c) {
@@ -96,7 +98,8 @@ void BuildUtf8Rows(Translation& t) {
             row.trail[low] = row.trail[low + 16] = Byte(u, 1);
             const bool twoBytes = (u >> 24) == 2;
             uniform = uniform && twoBytes && row.lead[low] == row.lead[0] &&
-                      static_cast<std::uint8_t>(row.trail[low] - c) == static_cast<std::uint8_t>(row.trail[0] - (high * 16 & 0xFF));
+                      static_cast<std::uint8_t>(row.trail[low] - c) ==
+                          static_cast<std::uint8_t>(row.trail[0] - (high * 16 & 0xFF));
         }
         if (uniform) {
             t.uniformLead[high] = t.uniformLead[high + 16] = row.lead[0];

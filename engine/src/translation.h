@@ -54,7 +54,7 @@ struct Translation {
     // AVX2, UTF-8: the first and second bytes of the two-byte form of every source byte of 0x80 and
     // above, by rows as above. A uniform row has one first byte and second bytes at a constant distance
     // from the source byte; the others are listed.
-    alignas(32) std::uint8_t uniformLead[32] = {};       // by high nibble; 0 for rows below 0x80 and listed rows
+    alignas(32) std::uint8_t uniformLead[32] = {}; // by high nibble; 0 for rows below 0x80 and listed rows
     alignas(32) std::uint8_t uniformTrailDelta[32] = {}; // by high nibble
     struct alignas(32) Utf8Row {
         std::uint8_t highNibble[32];

@@ -34,7 +34,7 @@ public:
     std::uint64_t bytesSubmitted() const { return submitted_; }
 
 private:
-    static constexpr std::size_t kBuffers = 3;
+    static constexpr std::size_t kBuffers = 2;
     struct Buffer {
         std::unique_ptr<OutputRoom> room; // made when first used: a short text needs one buffer only
         std::size_t size = 0;
@@ -64,7 +64,7 @@ private:
     bool inUse_[kBuffers] = {}; // queued or being written
     bool threadUsed_ = false;   // this text went through the thread
     bool stop_ = false;
-    int error_ = 0;       // errno of the first failed write of this text
+    int error_ = 0; // errno of the first failed write of this text
     std::thread thread_;
 };
 

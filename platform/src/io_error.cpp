@@ -63,8 +63,8 @@ int IoCodeFromErrno(int errnoValue) {
 }
 
 IoError::IoError(int code, std::string path, int systemError, Refusal refusal)
-    : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)), systemError_(systemError),
-      refusal_(refusal) {}
+    : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)),
+      systemError_(systemError), refusal_(refusal) {}
 
 void ThrowIoError(int errnoValue, const std::string& path) {
     throw IoError(IoCodeFromErrno(errnoValue), path, errnoValue);

@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, Differential,
                          ::testing::Combine(::testing::ValuesIn(kGeneratedCases),
                                             ::testing::ValuesIn(SupportedKernels())),
                          [](const ::testing::TestParamInfo<Differential::ParamType>& p) {
-                             return std::string(std::get<0>(p.param).name) + "_" + std::string(std::get<1>(p.param));
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::string(std::get<1>(p.param));
                          });
 
 // The engine reads and writes in pieces of some power of two in size; these texts put what is hard

@@ -70,7 +70,9 @@ void SendInPieces(int fd, std::string_view input, const std::vector<std::size_t>
     }
 }
 
-Recoder RecoderOf(std::string_view kernel) { return Recoder(kernel.empty() ? DefaultKernel() : kernel); }
+Recoder RecoderOf(std::string_view kernel) {
+    return Recoder(kernel.empty() ? DefaultKernel() : kernel);
+}
 
 } // namespace
 

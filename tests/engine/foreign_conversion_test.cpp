@@ -23,7 +23,8 @@ std::string SampleUtf8() {
     for (int i = 0; i < 100; ++i) {
         long300 += "жёЯ";
     }
-    return "Съешь же ещё этих мягких французских булок  \r\nда выпей чаю.\n\rЁЛКИ-ПАЛКИ, 1988 г.   \r" + long300;
+    return "Съешь же ещё этих мягких французских булок  \r\nда выпей чаю.\n\rЁЛКИ-ПАЛКИ, 1988 г.   \r" +
+           long300;
 }
 
 // What that becomes by the rules, in UTF-8.
@@ -62,12 +63,14 @@ TEST_P(ForeignSource, ConvertsByTheRulesOfTodaysFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ForeignSource,
                          ::testing::Combine(::testing::ValuesIn(kForeign),
-                                            ::testing::Values(OutputEncoding::Windows1251, OutputEncoding::Utf8),
+                                            ::testing::Values(OutputEncoding::Windows1251,
+                                                              OutputEncoding::Utf8),
                                             ::testing::Values(LineEnd::CrLf, LineEnd::Lf)),
                          [](const ::testing::TestParamInfo<ForeignSource::ParamType>& p) {
                              std::string name(EncodingName(std::get<0>(p.param)));
                              std::erase(name, '-');
-                             return name + (std::get<1>(p.param) == OutputEncoding::Utf8 ? "ToUtf8" : "To1251") +
+                             return name +
+                                    (std::get<1>(p.param) == OutputEncoding::Utf8 ? "ToUtf8" : "To1251") +
                                     (std::get<2>(p.param) == LineEnd::Lf ? "Lf" : "CrLf");
                          });
 
@@ -142,7 +145,8 @@ TEST_P(Automatic, ConvertsEachFileFromWhatItIs) {
 }
 
 const std::string kRussian = "Мороз и солнце; день чудесный!\r\nЕщё ты дремлешь, друг прелестный.  \r\n";
-const std::string kRussianWindows1251 = "Мороз и солнце; день чудесный!\r\nЕщё ты дремлешь, друг прелестный.\r\n";
+const std::string kRussianWindows1251 =
+    "Мороз и солнце; день чудесный!\r\nЕщё ты дремлешь, друг прелестный.\r\n";
 
 const AutoCase kAutoCases[] = {
     {"Windows1251", test::Encoded(kRussian, Encoding::Windows1251), Encoding::Windows1251,
@@ -152,12 +156,20 @@ const AutoCase kAutoCases[] = {
     {"Wp42", test::Encoded(kRussian, Encoding::Wp42), Encoding::Wp42,
      test::Encoded(kRussianWindows1251, Encoding::Windows1251)},
     {"AsciiAsItIs", "plain   \nascii\r", Encoding::Ascii, "plain   \nascii\r"},
-    {"BinaryAsItIs", std::string("\x7F" "ELF\0\0\0\x01\x02", 9), Encoding::Binary,
-     std::string("\x7F" "ELF\0\0\0\x01\x02", 9)},
+    {"BinaryAsItIs",
+     std::string("\x7F"
+                 "ELF\0\0\0\x01\x02",
+                 9),
+     Encoding::Binary,
+     std::string("\x7F"
+                 "ELF\0\0\0\x01\x02",
+                 9)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, Automatic, ::testing::ValuesIn(kAutoCases),
-                         [](const ::testing::TestParamInfo<AutoCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<AutoCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Asking what a file looks like changes nothing of how it is converted.
 TEST(Detection, IsToldWithoutChangingTheConversion) {

@@ -1,9 +1,16 @@
 #include "kirlet/io_error.h"
+#include "kirlet/recode.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kirlet {
 namespace {
@@ -28,18 +35,64 @@ TEST(IoError, HasTheMessageOfItsCode) {
     }
 }
 
-TEST(IoCodeFromErrno, MapsLinuxErrorsOntoTheDosCodes) {
+// What the user is told when the system refuses: real failures of a conversion, each with the message
+// of the old program's code for it.
+TEST(IoError, RealFailuresGetTheMessagesUsersKnew) {
+    const test::ScratchDir dir;
+    test::WriteFile(dir / "in.txt", "text\r\n");
+    test::WriteFile(dir / "a-file", "");
+    ASSERT_EQ(::mkdir((dir / "a-directory").c_str(), 0755), 0);
     struct Case {
-        int errnoValue;
-        int code;
+        const char* destination;
+        const char* message;
     };
     const Case cases[] = {
-        {ENOENT, 3}, {ENOTDIR, 3}, {EACCES, 5},   {EPERM, 5},    {EROFS, 5},   {EISDIR, 5},
-        {EMFILE, 4}, {ENFILE, 4},  {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+        {"missing/out.txt", "Invalid filename"}, // ENOENT
+        {"a-file/out.txt", "Invalid filename"},  // ENOTDIR
+        {"a-directory", "File access denied"},   // EISDIR
+        {"/proc/version", "File access denied"}, // EACCES or EIO: a file of the kernel's
+        {"/dev/full", "Disk full"},              // ENOSPC
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IoCodeFromErrno(c.errnoValue), c.code) << "errno " << c.errnoValue;
+        const std::string destination = c.destination[0] == '/' ? c.destination : dir / c.destination;
+        try {
+            RecodeFile(dir / "in.txt", destination);
+            ADD_FAILURE() << destination << " was written";
+        } catch (const IoError& error) {
+            EXPECT_STREQ(error.what(), c.message) << destination;
+            EXPECT_NE(error.systemError(), 0) << destination << ": the system's own reason is kept";
+        }
     }
+}
+
+// With no file descriptor left, as when a process has opened too many.
+TEST(IoError, TooManyOpenFiles) {
+    const test::ScratchDir dir;
+    test::WriteFile(dir / "in.txt", "text\r\n");
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    std::vector<int> held;
+    struct rlimit tight = previous;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+        held.push_back(fd);
+    }
+    // One descriptor free: the source opens, the destination cannot.
+    ::close(held.back());
+    held.pop_back();
+    std::string message;
+    try {
+        RecodeFile(dir / "in.txt", dir / "out.txt");
+    } catch (const IoError& error) {
+        message = error.what();
+    }
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    EXPECT_EQ(message, "Too many open files");
 }
 
 // An error without a code of its own must not pass for one that has.

@@ -43,8 +43,8 @@ constexpr std::size_t kLargestPiece = 8192;
 
 } // namespace
 
-KernelRun RunKernel(const detail::Kernel& kernel, const detail::Translation& translation, std::string_view text,
-                    const std::vector<std::size_t>& cuts, bool utf8, bool lf) {
+KernelRun RunKernel(const detail::Kernel& kernel, const detail::Translation& translation,
+                    std::string_view text, const std::vector<std::size_t>& cuts, bool utf8, bool lf) {
     detail::LineState state;
     state.utf8 = utf8;
     state.ends = lf ? detail::kLfEnds : detail::kCrLfEnds;

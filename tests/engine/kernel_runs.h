@@ -19,8 +19,8 @@ struct KernelRun {
 };
 
 // Each piece sits in a buffer of its own followed by bytes that must not be taken for text.
-KernelRun RunKernel(const detail::Kernel& kernel, const detail::Translation& translation, std::string_view text,
-                    const std::vector<std::size_t>& cuts, bool utf8, bool lf);
+KernelRun RunKernel(const detail::Kernel& kernel, const detail::Translation& translation,
+                    std::string_view text, const std::vector<std::size_t>& cuts, bool utf8, bool lf);
 
 // The supported kernels, for parameterised tests.
 std::vector<const detail::Kernel*> SupportedKernelList();

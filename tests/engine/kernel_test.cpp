@@ -32,7 +32,8 @@ std::vector<std::uint8_t> EveryByteValue(std::size_t size) {
 
 TEST_P(Kernels, ClassifyFindsTheBytesThatShapeLines) {
     test::Random random(3);
-    const std::uint8_t kShaping[] = {kCarriageReturn, kLineFeed, kSpace, kEndOfFileMark, 'a', 0x8D, 0xA0, 0x9A};
+    const std::uint8_t kShaping[] = {
+        kCarriageReturn, kLineFeed, kSpace, kEndOfFileMark, 'a', 0x8D, 0xA0, 0x9A};
     std::vector<std::uint8_t> block(64);
     for (int n = 0; n < 20000; ++n) {
         for (auto& b : block) {
@@ -105,7 +106,8 @@ TEST_P(Kernels, WidensToWhatIconvWrites) {
     test::Random random(9);
     std::vector<std::uint8_t> mostlyAscii(4096 + 2 * kOverrun);
     for (auto& b : mostlyAscii) {
-        b = random() % 16 == 0 ? static_cast<std::uint8_t>(0x80 + random() % 128) : static_cast<std::uint8_t>('a');
+        b = random() % 16 == 0 ? static_cast<std::uint8_t>(0x80 + random() % 128)
+                               : static_cast<std::uint8_t>('a');
     }
     const std::vector<std::uint8_t>* const sources[] = {&everyValue, &mostlyAscii};
     for (const std::vector<std::uint8_t>* source : sources) {
@@ -147,7 +149,8 @@ constexpr Form kForms[] = {{false, false}, {true, false}, {false, true}, {true, 
     for (const CutLine& cut : run.cuts) {
         cuts.emplace_back(cut.line, cut.length);
     }
-    const char* name = form.utf8 ? (form.lf ? "UTF-8, LF" : "UTF-8, CR LF") : (form.lf ? "1251, LF" : "1251, CR LF");
+    const char* name =
+        form.utf8 ? (form.lf ? "UTF-8, LF" : "UTF-8, CR LF") : (form.lf ? "1251, LF" : "1251, CR LF");
     if (run.output != expected) {
         std::size_t at = 0;
         while (at < expected.size() && at < run.output.size() && expected[at] == run.output[at]) {
@@ -156,11 +159,11 @@ constexpr Form kForms[] = {{false, false}, {true, false}, {false, true}, {true, 
         return ::testing::AssertionFailure() << name << ": texts of " << run.output.size() << " and "
                                              << expected.size() << " bytes (model) part at byte " << at;
     }
-    if (run.lines != model.lines || run.cutLines != model.cutLines || run.firstCutLine != model.firstCutLine ||
-        cuts != model.cuts) {
-        return ::testing::AssertionFailure() << name << ": lines " << run.lines << "/" << model.lines << ", cut "
-                                             << run.cutLines << "/" << model.cutLines << ", first cut "
-                                             << run.firstCutLine << "/" << model.firstCutLine;
+    if (run.lines != model.lines || run.cutLines != model.cutLines ||
+        run.firstCutLine != model.firstCutLine || cuts != model.cuts) {
+        return ::testing::AssertionFailure()
+               << name << ": lines " << run.lines << "/" << model.lines << ", cut " << run.cutLines << "/"
+               << model.cutLines << ", first cut " << run.firstCutLine << "/" << model.firstCutLine;
     }
     return ::testing::AssertionSuccess();
 }
@@ -169,7 +172,8 @@ TEST_P(Kernels, ConvertLinesGivesTheSameTextForEveryCutIntoTwoPieces) {
     const std::string text = EveryKindOfLine();
     for (const Form form : kForms) {
         for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-            ASSERT_TRUE(AsTheModelSays(text, test::RunKernel(kernel(), wp42, text, {cut}, form.utf8, form.lf), form))
+            ASSERT_TRUE(
+                AsTheModelSays(text, test::RunKernel(kernel(), wp42, text, {cut}, form.utf8, form.lf), form))
                 << "cut at " << cut;
         }
     }
@@ -182,7 +186,8 @@ TEST_P(Kernels, ConvertLinesGivesTheSameTextFedByteByByte) {
         cuts.push_back(cut);
     }
     for (const Form form : kForms) {
-        EXPECT_TRUE(AsTheModelSays(text, test::RunKernel(kernel(), wp42, text, cuts, form.utf8, form.lf), form));
+        EXPECT_TRUE(
+            AsTheModelSays(text, test::RunKernel(kernel(), wp42, text, cuts, form.utf8, form.lf), form));
     }
 }
 
@@ -218,7 +223,9 @@ TEST_P(Kernels, ConvertLinesMatchesTheModelOnGeneratedTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Supported, Kernels, ::testing::ValuesIn(test::SupportedKernelList()),
-                         [](const ::testing::TestParamInfo<const Kernel*>& p) { return std::string(p.param->name); });
+                         [](const ::testing::TestParamInfo<const Kernel*>& p) {
+                             return std::string(p.param->name);
+                         });
 
 } // namespace
 } // namespace kirlet::detail

@@ -31,10 +31,12 @@ const Shape kShapes[] = {
 
 std::string Line(const Shape& shape, std::size_t length) {
     static const char kAscii[] = "The quick brown fox, 1988.";
-    static const unsigned char kRussian[] = {0x90, 0xE9, 0xE1, 0xA3, 0xA6, 0xEB, 0x20, 0x86, 0xA7, 0xA0, 0xA1, 0xF8};
+    static const unsigned char kRussian[] = {0x90, 0xE9, 0xE1, 0xA3, 0xA6, 0xEB,
+                                             0x20, 0x86, 0xA7, 0xA0, 0xA1, 0xF8};
     std::string line;
     for (std::size_t i = 0; i < length; ++i) {
-        line += shape.russian ? static_cast<char>(kRussian[i % sizeof kRussian]) : kAscii[i % (sizeof kAscii - 1)];
+        line += shape.russian ? static_cast<char>(kRussian[i % sizeof kRussian])
+                              : kAscii[i % (sizeof kAscii - 1)];
     }
     if (shape.trailing) {
         for (std::size_t i = length >= 3 ? length - 3 : 0; i < length; ++i) {
@@ -87,7 +89,8 @@ TEST_P(LineShapes, EveryLengthInEveryShapeMatchesTheModel) {
             const std::string expected = test::InForm(model.output, output.encoding == OutputEncoding::Utf8,
                                                       output.lineEnd == LineEnd::Lf);
             const std::string actual = test::ReadFile(dir / "out.txt");
-            const std::string where = std::string(shape.name) + ", lines of " + std::to_string(length) + " bytes";
+            const std::string where =
+                std::string(shape.name) + ", lines of " + std::to_string(length) + " bytes";
             ASSERT_EQ(actual.size(), expected.size()) << where;
             ASSERT_TRUE(actual == expected)
                 << where << ": first difference at byte "
@@ -99,7 +102,8 @@ TEST_P(LineShapes, EveryLengthInEveryShapeMatchesTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndOutputs, LineShapes,
-                         ::testing::Combine(::testing::ValuesIn(SupportedKernels()), ::testing::ValuesIn(kOutputs)),
+                         ::testing::Combine(::testing::ValuesIn(SupportedKernels()),
+                                            ::testing::ValuesIn(kOutputs)),
                          [](const ::testing::TestParamInfo<LineShapes::ParamType>& p) {
                              return std::string(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
                          });

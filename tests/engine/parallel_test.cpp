@@ -1,5 +1,5 @@
-// A large file converted by several threads gives the same text and figures as on one thread, and as
-// the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
+// A large file converted by several threads into a device gives the same text and figures as on one
+// thread, and as the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
 #include "model_forms.h"
 #include "reference_recoder.h"
 #include "scratch_files.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kirlet {
@@ -31,23 +34,90 @@ std::string Repeated(test::Random& random, std::string (*piece)(test::Random&)) 
 }
 
 const LargeText kTexts[] = {
-    {"ShortLines", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); }); }},
-    {"LinesAround255", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 300, 250, 262); }); }},
-    {"LineEndHeavy", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::LineEndHeavyMix(q, 100000, false); }); }},
-    {"LinesOfAMegabyte", [](test::Random& r) { return Repeated(r, [](test::Random& q) { return test::Lines(q, 2, 900000, 1100000); }); }},
-    {"NoLineEndAtAll", [](test::Random& r) { return std::string(kSize, static_cast<char>(0x80 + r() % 10)); }},
-    {"CrOnly", [](test::Random& r) {
+    {"ShortLines",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
+     }},
+    {"LinesAround255",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 300, 250, 262); });
+     }},
+    {"LineEndHeavy",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::LineEndHeavyMix(q, 100000, false); });
+     }},
+    {"LinesOfAMegabyte",
+     [](test::Random& r) {
+         return Repeated(r, [](test::Random& q) { return test::Lines(q, 2, 900000, 1100000); });
+     }},
+    {"NoLineEndAtAll",
+     [](test::Random& r) { return std::string(kSize, static_cast<char>(0x80 + r() % 10)); }},
+    {"CrOnly",
+     [](test::Random& r) {
          std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 60); });
          for (char& c : text) {
              c = c == '\n' ? '\r' : c;
          }
          return text;
      }},
-    {"EndOfFileMarkHalfway", [](test::Random& r) {
+    {"EndOfFileMarkHalfway",
+     [](test::Random& r) {
          std::string text = Repeated(r, [](test::Random& q) { return test::Lines(q, 1000, 0, 80); });
          text[text.size() / 2] = '\x1A';
          return text;
      }},
+};
+
+// What the engine writes into a device, as it uses its threads only for a device: a pseudo-terminal
+// in raw mode, which passes every byte as it is, read from its other side.
+class DeviceCollector {
+public:
+    DeviceCollector() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("cannot make a pseudo-terminal");
+        }
+        device_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw {};
+        if (device_ < 0 || ::tcgetattr(device_, &raw) != 0) {
+            throw std::runtime_error("cannot open the pseudo-terminal");
+        }
+        ::cfmakeraw(&raw);
+        ::tcsetattr(device_, TCSANOW, &raw);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~DeviceCollector() {
+        CloseDevice();
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        ::close(master_);
+    }
+    int fd() const { return device_; }
+    // Everything written, once the writing side is done: the reader ends when the device is closed.
+    std::string Take() {
+        CloseDevice();
+        reader_.join();
+        return text_;
+    }
+
+private:
+    void CloseDevice() {
+        if (device_ >= 0) {
+            ::tcdrain(device_);
+            ::close(device_);
+            device_ = -1;
+        }
+    }
+    int master_ = -1;
+    int device_ = -1;
+    std::thread reader_;
+    std::string text_;
 };
 
 class Parallel : public ::testing::TestWithParam<LargeText> {};
@@ -61,7 +131,8 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
     Recoder recoder;
     for (const bool utf8 : {false, true}) {
         for (const unsigned threads : {1u, 3u, 8u}) {
-            SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Windows-1251") + ", " + std::to_string(threads) + " threads");
+            SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "Windows-1251") + ", " + std::to_string(threads) +
+                         " threads");
             RecodeStats stats;
             RecodeOptions options;
             options.threads = threads;
@@ -72,13 +143,17 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
                 EXPECT_GE(bytes, lastProgress);
                 lastProgress = bytes;
             };
-            ASSERT_TRUE(recoder.RecodeFile(dir / "in.txt", dir / "out.txt", options));
-            const std::string output = test::ReadFile(dir / "out.txt");
+            const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(in, 0);
+            DeviceCollector device;
+            recoder.RecodeStream(in, device.fd(), "in.txt", "device", options);
+            ::close(in);
+            const std::string output = device.Take();
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
-            ASSERT_TRUE(output == expected) << "first difference at byte "
-                                            << std::mismatch(output.begin(), output.end(), expected.begin()).first -
-                                                   output.begin();
+            ASSERT_TRUE(output == expected)
+                << "first difference at byte "
+                << std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
             EXPECT_EQ(stats.lines, model.lines);
             EXPECT_EQ(stats.cutLines, model.cutLines);
             EXPECT_EQ(stats.firstCutLine, model.firstCutLine);
@@ -89,7 +164,9 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Parallel, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<LargeText>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<LargeText>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Through a stream too, from where the descriptor stands, leaving it past the text.
 TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
@@ -101,18 +178,16 @@ TEST(ParallelStream, StartsAtTheDescriptorsOffset) {
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", input);
     const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
     ASSERT_EQ(::lseek(in, 9, SEEK_SET), 9);
     RecodeOptions options;
     options.threads = 4;
-    const RecodeStats stats = Recoder().RecodeStream(in, out, "in.txt", "out.txt", options);
+    DeviceCollector device;
+    const RecodeStats stats = Recoder().RecodeStream(in, device.fd(), "in.txt", "device", options);
     EXPECT_EQ(::lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
     ::close(in);
-    ::close(out);
     const test::ReferenceResult model = test::ReferenceRecode(std::string_view(input).substr(9));
-    EXPECT_TRUE(test::ReadFile(dir / "out.txt") == model.output);
+    EXPECT_TRUE(device.Take() == model.output);
     EXPECT_EQ(stats.lines, model.lines);
 }
 

@@ -259,7 +259,8 @@ TEST_F(RecodeFailures, DanglingLinkDestinationIsRefused) {
         }
     }
     EXPECT_THAT(test::ListDirectory(dir / "real"), ElementsAre());
-    EXPECT_THAT(test::ListDirectory(dir.path()), ElementsAre("dangling.txt", "in.txt", "real", "to-dangling.txt"));
+    EXPECT_THAT(test::ListDirectory(dir.path()),
+                ElementsAre("dangling.txt", "in.txt", "real", "to-dangling.txt"));
 }
 
 TEST_F(RecodeFailures, DeviceDestinationIsWrittenInPlace) {

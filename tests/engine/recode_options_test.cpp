@@ -203,7 +203,9 @@ const CheckCase kCheckCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CheckDestination, ::testing::ValuesIn(kCheckCases),
-                         [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<CheckCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace
 } // namespace kirlet

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,7 +50,7 @@ enum class LineEnd {
 // 0x1A). Every other encoding follows those of today's files: a line ends at CR LF, LF or CR, no line
 // is cut, the text ends at the first 0x1A all the same; trailing spaces go in both.
 struct SourceEncoding {
-    bool automatic = false;           // read it as whatever DetectEncoding finds
+    bool automatic = false;             // read it as whatever DetectEncoding finds
     Encoding encoding = Encoding::Wp42; // when not automatic; Ascii and Binary are not allowed
 };
 
@@ -87,8 +87,9 @@ struct RecodeOptions {
     // opened, and is never waited on. The window wants this; the command line reads what it is named.
     bool regularSourcesOnly = false;
 
-    // A source of more than a few MiB that can be read at any offset is converted by this many
-    // threads in pieces cut at line ends, written in order. Not with cutLine.
+    // A source of more than a few MiB that can be read at any offset is converted by up to this many
+    // threads (four at most) in pieces cut at line ends, written in order; not into a pipe, where one
+    // thread keeps up with the kernel's copy, and not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
@@ -138,12 +139,13 @@ public:
     // no lines. Any other failure throws IoError (or EncodingError), after which an existing
     // destination is as it was. The destination is replaced only when it has been completely written,
     // and no named temporary file is left behind.
-    bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options = {});
+    bool RecodeFile(const std::string& source, const std::string& destination,
+                    const RecodeOptions& options = {});
 
     // Converts what can be read from inputFd into outputFd. The names name the two ends in error
     // messages. Throws IoError (or EncodingError).
-    RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                             const RecodeOptions& options = {});
+    RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                             const std::string& outputName, const RecodeOptions& options = {});
 
     // Throws the IoError that RecodeFile would throw for destination before writing a byte of it, and
     // creates nothing: for runs that only say what they would do. source as for RecodeFile; one that
@@ -164,8 +166,8 @@ private:
 bool RecodeFile(const std::string& source, const std::string& destination, const RecodeOptions& options = {});
 
 // See Recoder::RecodeStream and Recoder::InspectStream.
-RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
-                         const RecodeOptions& options = {});
+RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
+                         const std::string& outputName, const RecodeOptions& options = {});
 RecodeStats InspectStream(int inputFd, const std::string& inputName, const RecodeOptions& options = {});
 
 // Removes every trailing space (0x20); tabs and other bytes stay.
