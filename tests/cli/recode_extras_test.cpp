@@ -1099,10 +1099,22 @@ TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #endif
+    // The least address space in which the program gets going at all: below it the loader itself
+    // gives up, before the program can say anything.
+    rlim_t least = 0;
+    for (rlim_t limit = rlim_t{4000} << 10; limit < (rlim_t{40000} << 10) && least == 0;
+         limit += rlim_t{128} << 10) {
+        test::Redirects limited;
+        limited.limits = {{RLIMIT_AS, limit}};
+        if (Run({"--version"}, limited).exitStatus == 0) {
+            least = limit;
+        }
+    }
+    ASSERT_NE(least, 0u);
     test::Random random(17);
     WriteFile(Path("a.txt"), test::Lines(random, 50000, 0, 100));
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
-    for (const rlim_t limit : {rlim_t{6000} << 10, rlim_t{12000} << 10, rlim_t{40000} << 10}) {
+    for (const rlim_t limit : {least, rlim_t{12000} << 10, rlim_t{40000} << 10}) {
         SCOPED_TRACE(limit);
         test::Redirects limited;
         limited.limits = {{RLIMIT_AS, limit}};
