@@ -3,7 +3,8 @@
 #   kirlet-recode -d NEW  FILES...   against  cp -r SRC NEW     (into an empty directory)
 #   kirlet-recode -d OLD  FILES...   against  cp -rT SRC OLD    (over existing files)
 # each with -j 1 and with the default jobs (every processor), and prints medians and ratios to cp.
-#   bench/many_files_bench.sh [ROUNDS]   (KIRLET_RECODE, BENCH_DIR, BENCH_FILES, BENCH_KIB override)
+#   bench/many_files_bench.sh [ROUNDS]   (KIRLET_RECODE, BENCH_DIR, BENCH_FILES, BENCH_KIB override;
+#   BASELINE=path/to/an/older/kirlet-recode adds its runs to the same rounds)
 set -euo pipefail
 
 rounds=${1:-7}
@@ -12,7 +13,9 @@ recode=${KIRLET_RECODE:-$here/../build/bin/kirlet-recode}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/kirlet-many-files-bench}
 files=${BENCH_FILES:-5000}
 kib=${BENCH_KIB:-2}
+baseline=${BASELINE:-}
 [[ -x "$recode" ]] || { echo "build kirlet-recode first ($recode)" >&2; exit 2; }
+[[ -z "$baseline" || -x "$baseline" ]] || { echo "no such program: $baseline" >&2; exit 2; }
 
 src=$work/src
 if [[ ! -f "$src/.complete-$files-$kib" ]]; then
@@ -56,23 +59,40 @@ existing() { [[ -d "$work/old" ]] || { mkdir -p "$work/old"; cp -rT "$src" "$wor
 
 for ((round = 1; round <= rounds; ++round)); do
     new_cp; run "cp -r (new)" cp -r "$src" "$work/new"
-    fresh; run "kirlet-recode -j 1 (new)" "$recode" -q -j 1 -d "$work/new" "${sources[@]}"
-    fresh; run "kirlet-recode -j (new)" "$recode" -q -d "$work/new" "${sources[@]}"
+    for program in ${baseline:+baseline} kirlet-recode; do
+        binary=$recode
+        [[ $program == baseline ]] && binary=$baseline
+        fresh; run "$program -j 1 (new)" "$binary" -q -j 1 -d "$work/new" "${sources[@]}"
+        fresh; run "$program -j (new)" "$binary" -q -d "$work/new" "${sources[@]}"
+    done
     existing; run "cp -rT (existing)" cp -rT "$src" "$work/old"
-    existing; run "kirlet-recode -j 1 (existing)" "$recode" -q -j 1 -d "$work/old" "${sources[@]}"
-    existing; run "kirlet-recode -j (existing)" "$recode" -q -d "$work/old" "${sources[@]}"
+    for program in ${baseline:+baseline} kirlet-recode; do
+        binary=$recode
+        [[ $program == baseline ]] && binary=$baseline
+        existing; run "$program -j 1 (existing)" "$binary" -q -j 1 -d "$work/old" "${sources[@]}"
+        existing; run "$program -j (existing)" "$binary" -q -d "$work/old" "${sources[@]}"
+    done
     echo "round $round of $rounds done" >&2
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-echo "$files files of $kib KiB, $rounds rounds, $(nproc) processors; medians"
-printf '%-32s %10s %8s\n' command ms ratio
+# Per command: the median time and its spread (lowest to highest); the ratio of each round's time to
+# the peer's in the same round, its median and spread, so that a busy moment of a shared machine
+# weighs on both sides of a ratio alike.
+stats() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{a[NR]=$1} END {printf "%s %s %s\n", a[int((NR+1)/2)], a[1], a[NR]}'; }
+ratios() { paste -d' ' <(tr ' ' '\n' <<< "$1" | grep .) <(tr ' ' '\n' <<< "$2" | grep .) | awk '{printf "%.4f ", $1 / $2}'; }
+echo "$files files of $kib KiB, $rounds rounds, $(nproc) processors; medians (lowest-highest)"
+printf '%-32s %22s %20s\n' command ms "ratio to peer"
 for pair in "new:cp -r (new)" "existing:cp -rT (existing)"; do
     kind=${pair%%:*}
     peer=${pair#*:}
-    base=$(median "${samples[$peer]}")
-    for name in "$peer" "kirlet-recode -j 1 ($kind)" "kirlet-recode -j ($kind)"; do
-        us=$(median "${samples[$name]}")
-        awk -v name="$name" -v us="$us" -v base="$base" 'BEGIN { printf "%-32s %10.1f %8.2f\n", name, us / 1000, us / base }'
+    names=("$peer")
+    for program in ${baseline:+baseline} kirlet-recode; do
+        names+=("$program -j 1 ($kind)" "$program -j ($kind)")
+    done
+    for name in "${names[@]}"; do
+        read -r ms low high < <(stats "${samples[$name]}")
+        read -r ratio rlow rhigh < <(stats "$(ratios "${samples[$name]}" "${samples[$peer]}")")
+        awk -v name="$name" -v ms="$ms" -v low="$low" -v high="$high" -v r="$ratio" -v rl="$rlow" -v rh="$rhigh" \
+            'BEGIN { printf "%-32s %7.1f (%6.1f-%6.1f) %6.2f (%4.2f-%4.2f)\n", name, ms / 1000, low / 1000, high / 1000, r, rl, rh }'
     done
 done

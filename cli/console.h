@@ -40,6 +40,21 @@ private:
     int outputError_ = 0;
 };
 
+// While it lives, console wipes progress before each message; it must not outlive progress, which
+// goes first should the run end in an exception.
+class ProgressOnConsole {
+public:
+    ProgressOnConsole(Console& console, ProgressLine& progress) : console_(console) {
+        console_.SetProgress(&progress);
+    }
+    ~ProgressOnConsole() { console_.SetProgress(nullptr); }
+    ProgressOnConsole(const ProgressOnConsole&) = delete;
+    ProgressOnConsole& operator=(const ProgressOnConsole&) = delete;
+
+private:
+    Console& console_;
+};
+
 // Writes all of text to fd, retrying where a signal cut a write short; the errno of a failure, or 0.
 int WriteAll(int fd, std::string_view text);
 

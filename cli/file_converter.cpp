@@ -1,14 +1,16 @@
 #include "file_converter.h"
 
-#include "destination_probe.h"
 #include "reasons.h"
 
 #include "kirlet/io_error.h"
+#include "kirlet/path_parts.h"
 #include "kirlet/source_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kirlet::cli {
@@ -22,14 +24,14 @@ std::string OpenedName(const std::string& source) {
 
 } // namespace
 
-void MadeFiles::Add(const struct stat& status) {
+void MadeFiles::Add(const FileIdentity& file) {
     const std::lock_guard lock(mutex_);
-    files_.emplace(status.st_dev, status.st_ino);
+    files_.insert(file);
 }
 
-bool MadeFiles::Contains(const struct stat& status) const {
+bool MadeFiles::Contains(const FileIdentity& file) const {
     const std::lock_guard lock(mutex_);
-    return files_.contains({status.st_dev, status.st_ino});
+    return files_.contains(file);
 }
 
 FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
@@ -55,6 +57,9 @@ FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
                                         {system != 0 ? SystemReason(system) : std::string(error.what())}));
         } else if (error.refusal() == Refusal::DanglingLink) {
             report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(error.path(), task)}));
+        } else if (error.refusal() == Refusal::SameFile) {
+            report.Fail(kSomeSkipped,
+                        messages.Format(Message::DestinationIsTheSource, {Shown(error.path(), task)}));
         } else {
             report.Fail(kFailed,
                         messages.Format(Message::FileError, {Shown(error.path(), task), Reason(error)}));
@@ -119,34 +124,27 @@ RecodeOptions FileConverter::Options(RecodeStats& stats, std::uint64_t& reported
 
 void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& report) {
     const Messages& messages = context_.messages;
-    const bool inPlace = task.source == task.destination;
     if (task.source.empty()) {
         CannotOpen(task.source, ENOENT, report);
         return;
     }
-    struct stat existing {};
-    const bool existed = ::stat(task.destination.c_str(), &existing) == 0;
-    const int statError = existed ? 0 : errno;
-    if (inPlace) {
-        if (!existed) {
-            CannotOpen(task.source, statError, report);
-            return;
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            report.Fail(kSomeSkipped, messages.Format(Message::NotARegularFile, {Shown(task.source, task)}));
-            return;
-        }
-    } else if (existed && context_.madeFiles.Contains(existing)) {
-        report.Fail(kSomeSkipped, messages.Format(Message::WillNotOverwriteJustCreated,
-                                                  {Shown(task.source, task), Shown(task.destination, task)}));
+    if (task.source == task.destination) {
+        InPlace(task, recoder, report);
         return;
     }
+    bool nameFree = false;
+    UniqueFd replaced = LookAtDestination(task.destination, &nameFree);
     RecodeStats stats;
     std::uint64_t reported = 0;
-    RecodeOptions options = Options(stats, reported, report, inPlace);
-    // A destination that did not exist must not exist when the new file takes its name, or another
-    // source of this run has just written it.
-    options.noClobber = !existed;
+    RecodeOptions options = Options(stats, reported, report, false);
+    // Whatever takes a name that was free when we looked is another source's of this run, or
+    // somebody else's: it is kept.
+    options.noClobber = nameFree;
+    std::optional<FileIdentity> existing;
+    options.mayReplace = [this, &existing](std::uint64_t device, std::uint64_t inode) {
+        existing = FileIdentity{device, inode};
+        return !context_.madeFiles.Contains(*existing);
+    };
     try {
         if (!recoder.RecodeFile(OpenedName(task.source), task.destination, options)) {
             CannotOpen(task.source, WhyNotOpened(OpenedName(task.source)), report);
@@ -161,8 +159,46 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         }
         throw;
     }
-    if (!existed && ::stat(task.destination.c_str(), &existing) == 0) {
-        context_.madeFiles.Add(existing);
+    context_.closer.Close(std::move(replaced));
+    // What was written in place (a device, a pipe) is not a file this run has made.
+    const FileIdentity written{stats.destinationDevice, stats.destinationInode};
+    if (!stats.destinationExisted || existing != written) {
+        context_.madeFiles.Add(written);
+    }
+    Warn(task, stats, report);
+}
+
+// Holding the file that a replacement unlinks moves the freeing of its blocks (with online discard, a
+// wait for the device) out of the rename, which holds the directory's lock, to a close on another
+// thread: the workers no longer queue behind each other there, nor wait for the device.
+UniqueFd FileConverter::LookAtDestination(const std::string& destination, bool* nameFree) const {
+    if (context_.holdReplaced) {
+        UniqueFd held(::open(destination.c_str(), O_PATH | O_CLOEXEC));
+        *nameFree = !held && errno == ENOENT;
+        return held;
+    }
+    struct stat status {};
+    *nameFree = ::stat(destination.c_str(), &status) != 0 && errno == ENOENT;
+    return UniqueFd();
+}
+
+void FileConverter::InPlace(const Task& task, Recoder& recoder, FileReport& report) {
+    struct stat status {};
+    if (::stat(task.source.c_str(), &status) != 0) {
+        CannotOpen(task.source, errno, report);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        report.Fail(kSomeSkipped,
+                    context_.messages.Format(Message::NotARegularFile, {Shown(task.source, task)}));
+        return;
+    }
+    RecodeStats stats;
+    std::uint64_t reported = 0;
+    const RecodeOptions options = Options(stats, reported, report, true);
+    if (!recoder.RecodeFile(task.source, task.destination, options)) {
+        CannotOpen(task.source, WhyNotOpened(task.source), report);
+        return;
     }
     Warn(task, stats, report);
 }
@@ -206,19 +242,12 @@ void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& repor
         {Shown(task.source, task), task.destination.empty() ? std::string(messages(Message::StandardOutput))
                                                             : Shown(task.destination, task)});
     report.output += '\n';
-    if (!task.destination.empty()) {
-        const ProbeResult probe = ProbeDestination(task.destination, input ? &status : nullptr, inPlace,
-                                                   context_.plan.comingDirectories);
-        if (probe.danglingLink) {
-            report.Fail(kSomeSkipped,
-                        messages.Format(Message::DanglingLink, {Shown(task.destination, task)}));
-            return;
-        }
-        if (probe.error != 0) {
-            report.Fail(kFailed, messages.Format(Message::FileError,
-                                                 {Shown(task.destination, task), Reason(probe.error)}));
-            return;
-        }
+    // A directory that the real run makes first holds nothing yet: any name in it can be written.
+    if (!task.destination.empty() &&
+        !context_.plan.comingDirectories.contains(DirectoryOf(task.destination))) {
+        RecodeOptions check;
+        check.inPlace = inPlace;
+        recoder.CheckDestination(OpenedName(task.source), task.destination, check);
     }
     RecodeStats stats;
     std::uint64_t reported = 0;

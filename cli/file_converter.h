@@ -1,6 +1,7 @@
 #pragma once
 // Converting one task of a run with a given Recoder, everything it has to say gathered in a report.
 
+#include "background_close.h"
 #include "command_line.h"
 #include "file_report.h"
 #include "progress_line.h"
@@ -8,23 +9,29 @@
 
 #include "kirlet/recode.h"
 
+#include <compare>
+#include <cstdint>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
-#include <utility>
 
 namespace kirlet::cli {
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
 
 // The files this run has made, so that it does not overwrite one of them under another name (a link,
 // a volume that ignores letter case). Shared by the workers.
 class MadeFiles {
 public:
-    void Add(const struct stat& status);
-    bool Contains(const struct stat& status) const;
+    void Add(const FileIdentity& file);
+    bool Contains(const FileIdentity& file) const;
 
 private:
     mutable std::mutex mutex_;
-    std::set<std::pair<dev_t, ino_t>> files_;
+    std::set<FileIdentity> files_;
 };
 
 struct RunContext {
@@ -33,6 +40,8 @@ struct RunContext {
     const RunPlan& plan;
     ProgressLine& progress;
     MadeFiles& madeFiles;
+    BackgroundClose& closer;
+    bool holdReplaced = false; // hold each destination replaced, closed by closer
     InterruptCleanup* cleanup = nullptr;
     unsigned threadsPerFile = 1;
 };
@@ -51,6 +60,8 @@ public:
 private:
     void ConvertOrThrow(const Task& task, Recoder& recoder, FileReport& report);
     void IntoFile(const Task& task, Recoder& recoder, FileReport& report);
+    void InPlace(const Task& task, Recoder& recoder, FileReport& report);
+    UniqueFd LookAtDestination(const std::string& destination, bool* nameFree) const;
     void ToOutput(const Task& task, Recoder& recoder, FileReport& report);
     void DryRun(const Task& task, Recoder& recoder, FileReport& report);
     RecodeOptions Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,

@@ -55,6 +55,8 @@ constexpr Row kRows[] = {
     {Message::AlreadyConverted, "{}: этот файл уже перекодирован в этом запуске, пропущен",
      "{}: this file was already converted in this run, skipped"},
     {Message::DanglingLink, "{}: не пишу через висячую символьную ссылку", "{}: not writing through a dangling symbolic link"},
+    {Message::DestinationIsTheSource, "{}: это сам исходный файл, не записан; на месте перекодирует -i",
+     "{}: is the source itself, not written; -i converts in place"},
     {Message::FileError, "{}: {}", "{}: {}"},
     {Message::CharacterNotInWindows1251, "{}: строка {}: символ, которого нет в Windows-1251; файл не записан",
      "{}: line {}: a character that Windows-1251 cannot hold; file not written"},
@@ -131,8 +133,9 @@ constexpr Row kRows[] = {
      "Ошибка с одним файлом не останавливает работу: файл назван на стандартном\n"
      "потоке ошибок, остальные перекодируются, код завершения - худший из всех.\n"
      "Код завершения: 0 - всё перекодировано; 1 - некоторые файлы пропущены (не\n"
-     "открылись, не перекодируются в Windows-1251, повторяют имя уже записанного);\n"
-     "2 - ошибка ввода-вывода, неверные аргументы или нехватка памяти.\n",
+     "открылись, не перекодируются в Windows-1251, повторяют имя уже записанного,\n"
+     "место назначения - висячая ссылка или сам исходный файл); 2 - ошибка\n"
+     "ввода-вывода, неверные аргументы или нехватка памяти.\n",
      "When standard error is a terminal and the run takes longer than a second,\n"
      "a progress line there shows how far it has got.\n"
      "\n"
@@ -140,7 +143,8 @@ constexpr Row kRows[] = {
      "others are converted, and the exit status is the worst of them all.\n"
      "Exit status: 0 - everything converted; 1 - some files were skipped (could\n"
      "not be opened, cannot be held in Windows-1251, repeat the name of one\n"
-     "already written); 2 - an I/O error, wrong arguments or no memory left.\n"},
+     "already written, or their destination is a dangling link or the source\n"
+     "itself); 2 - an I/O error, wrong arguments or no memory left.\n"},
     {Message::VersionNotice,
      "Copyright (C) 2026 Команда Кирлет.\n"
      "Лицензия MIT: <https://opensource.org/licenses/MIT>.\n"

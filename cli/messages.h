@@ -47,6 +47,7 @@ enum class Message {
     WillNotOverwriteJustCreated,
     AlreadyConverted,
     DanglingLink,
+    DestinationIsTheSource,
     FileError,
     CharacterNotInWindows1251,
     CutLines,

@@ -1,5 +1,6 @@
 #include "recode_command.h"
 
+#include "background_close.h"
 #include "file_converter.h"
 #include "ordered_run.h"
 #include "reasons.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +28,44 @@ unsigned ProcessorCount() {
 namespace {
 
 constexpr unsigned kDefaultFileJobs = 8;
+// A worker has a source, a destination and the file it replaces open. Beside the workers: the
+// standard streams and a few more, and, closed in the background, replaced files waiting and those
+// being closed.
+constexpr rlim_t kFilesPerWorker = 3;
+constexpr rlim_t kFilesBesideWorkers = 16;
+// Closing replaced files is mostly waiting for the device, which takes many requests at once.
+constexpr unsigned kMostClosers = 32;
+constexpr rlim_t kFilesClosedInBackground = BackgroundClose::kMostWaiting + kMostClosers;
+
+struct FileBudget {
+    std::size_t workers = kMaxJobs;
+    bool closeInBackground = true;
+};
+
+// How many workers the limit of open files leaves room for, raised as far as it may be first: more
+// would fail to open files that they could open one after the other.
+FileBudget BudgetOfOpenFiles() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return {};
+    }
+    const rlim_t wanted = kFilesBesideWorkers + kFilesClosedInBackground + kFilesPerWorker * kMaxJobs;
+    if (limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = std::min(limit.rlim_max, wanted);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    FileBudget budget;
+    rlim_t room = limit.rlim_cur > kFilesBesideWorkers ? limit.rlim_cur - kFilesBesideWorkers : 0;
+    budget.closeInBackground = room >= kFilesClosedInBackground + kFilesPerWorker;
+    if (budget.closeInBackground) {
+        room -= kFilesClosedInBackground;
+    }
+    budget.workers = std::max<std::size_t>(1, static_cast<std::size_t>(room / kFilesPerWorker));
+    return budget;
+}
 
 class Run {
 public:
@@ -45,18 +85,18 @@ public:
         // Unless told, no more files at once than the file system takes: beyond a few threads creating
         // names in one directory they only wait for its lock (measured on ext4 and tmpfs).
         const unsigned fileJobs = commandLine_.jobs != 0 ? jobs : std::min(jobs, kDefaultFileJobs);
+        const FileBudget budget = BudgetOfOpenFiles();
         const unsigned workers =
-            toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>(fileJobs, count));
+            toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>({fileJobs, count, budget.workers}));
         ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
-        console_.SetProgress(&progress);
+        const ProgressOnConsole shown(console_, progress);
         MadeFiles madeFiles;
-        const RunContext context{commandLine_,
-                                 messages_,
-                                 plan,
-                                 progress,
-                                 madeFiles,
-                                 cleanup_,
-                                 std::max(1u, jobs / std::max(1u, workers))};
+        const bool holdReplaced = HoldsReplacedFiles(count);
+        BackgroundClose closer(holdReplaced && budget.closeInBackground ? std::min(2 * workers, kMostClosers)
+                                                                        : 0u);
+        const RunContext context{commandLine_, messages_, plan,
+                                 progress,     madeFiles, closer,
+                                 holdReplaced, cleanup_,  std::max(1u, jobs / std::max(1u, workers))};
         FileConverter mainConverter(context, true);
         FileConverter workerConverter(context, false);
         Recoder mainRecoder;
@@ -76,11 +116,22 @@ public:
         if (!console_.Flush()) { // now or while the run went on
             status = std::max(status, OutputLost());
         }
-        console_.SetProgress(nullptr);
         return status;
     }
 
 private:
+    // Many files written into a directory on a local volume: the files they replace are held and
+    // closed in the background.
+    bool HoldsReplacedFiles(std::size_t files) const {
+        if (files < 2 || commandLine_.dryRun || commandLine_.inPlace) {
+            return false;
+        }
+        if (commandLine_.directory) {
+            return FreesReplacedFilesLocally(*commandLine_.directory);
+        }
+        return false;
+    }
+
     // Says what report has to say; false when standard output could not take it.
     bool Tell(const FileReport& report) {
         if (!report.output.empty()) {

@@ -1,6 +1,5 @@
 #include "run_plan.h"
 
-#include "destination_probe.h"
 #include "file_walk.h"
 #include "reasons.h"
 

@@ -450,6 +450,8 @@ protected:
         ASSERT_EQ(::mkfifo((work / "fifo/a.txt").c_str(), 0644), 0);
         ASSERT_EQ(::mkdir((work / "dangling").c_str(), 0755), 0);
         ASSERT_EQ(::symlink("../nowhere/target.txt", (work / "dangling/a.txt").c_str()), 0);
+        ASSERT_EQ(::mkdir((work / "links").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink("../a.txt", (work / "links/a.txt").c_str()), 0);
     }
 };
 
@@ -487,6 +489,10 @@ const MessageCase kMessageCases[] = {
      1, "kirlet-recode: sub/a.txt: не перезаписываю только что созданный out/a.txt\n"},
     {"DanglingDestinationLink", {"-d", "dangling", "a.txt"}, "C",
      1, "kirlet-recode: dangling/a.txt: not writing through a dangling symbolic link\n"},
+    {"DestinationIsTheSource", {"-d", "links", "a.txt", "b.txt"}, "C",
+     1, "kirlet-recode: links/a.txt: is the source itself, not written; -i converts in place\n"},
+    {"DestinationIsTheSourceInRussian", {"-d", "links", "a.txt"}, "ru_RU.UTF-8",
+     1, "kirlet-recode: links/a.txt: это сам исходный файл, не записан; на месте перекодирует -i\n"},
     {"UnmappedSystemError", {"-d", "fifo", "a.txt"}, "C",
      2, "kirlet-recode: fifo/a.txt: I/O error 1006 (No such device or address)\n"},
     {"ArgumentToAnOptionWithout", {"--utf8=x", "a.txt"}, "C",

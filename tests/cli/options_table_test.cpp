@@ -1,5 +1,5 @@
 // The one table of options against what is written out from it or beside it: --help, the two manual
-// pages and the bash completion.
+// pages, the README and the bash completion.
 #include "options.h"
 #include "recode_process.h"
 #include "scratch_files.h"
@@ -15,6 +15,17 @@ namespace kirlet::cli {
 namespace {
 
 const std::string kPackaging = KIRLET_PACKAGING_DIR;
+const std::string kReadme = KIRLET_README;
+
+// The README's section on the command line, up to the next section.
+std::string ReadmeSection(const std::string& title) {
+    const std::string text = test::ReadFile(kReadme);
+    const std::size_t start = text.find("\n## " + title + "\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    return text.substr(start, text.find("\n## ", start + 1) - start);
+}
 
 // A manual page as it reads: groff's escaped hyphens as hyphens, no font changes.
 std::string ManualText(const std::string& path) {
@@ -59,10 +70,11 @@ std::string Help(const std::string& locale) {
     return result.output;
 }
 
-TEST(OptionsTable, EveryOptionIsInBothManualPagesAndInTheHelpInBothLanguages) {
+TEST(OptionsTable, EveryOptionIsInBothManualPagesTheReadmeAndTheHelpInBothLanguages) {
     const std::pair<std::string, std::string> documents[] = {
         {"man/kirlet-recode.1", ManualText(kPackaging + "/man/kirlet-recode.1")},
         {"man/ru/kirlet-recode.1", ManualText(kPackaging + "/man/ru/kirlet-recode.1")},
+        {"README.md", ReadmeSection("kirlet-recode")},
         {"--help (C)", Help("C")},
         {"--help (ru_RU.UTF-8)", Help("ru_RU.UTF-8")},
     };

@@ -662,6 +662,48 @@ TEST_F(Recursive, KeepsTheFirstOfTwoTreesOfOneName) {
     EXPECT_EQ(ReadFile(Path("out/src/y.txt")), "\xC0\r\n");
 }
 
+// A file the run has written is not written over under another name (here a link to it), whether it
+// took the place of an older file or was new; what is written in place, as a device, is no such file.
+TEST_F(KirletRecodeExtras, KeepsWhatItHasWrittenFromALaterSourceUnderAnotherName) {
+    struct Case {
+        const char* name;
+        const char* before;     // out/a.txt before the run; null: none
+        const char* linkTarget; // of out/a.txt (instead of a file) and of out/b.txt
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"OverAnOlderFile", "old\r\n", nullptr, 1},
+        {"NewFile", nullptr, nullptr, 1},
+        {"Device", nullptr, "/dev/null", 0},
+    };
+    WriteFile(Path("a.txt"), "\x80\r\n");
+    WriteFile(Path("b.txt"), "\x81\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Path(c.name);
+        ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+        if (c.before != nullptr) {
+            WriteFile(out + "/a.txt", c.before);
+        }
+        if (c.linkTarget != nullptr) {
+            ASSERT_EQ(::symlink(c.linkTarget, (out + "/a.txt").c_str()), 0);
+        }
+        ASSERT_EQ(::symlink(c.linkTarget != nullptr ? c.linkTarget : "a.txt", (out + "/b.txt").c_str()), 0);
+        const ProcessResult result = Run({"-j", "1", "-d", c.name, "a.txt", "b.txt"});
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(result.errors, "");
+            continue;
+        }
+        EXPECT_EQ(result.errors, "kirlet-recode: b.txt: will not overwrite just-created " +
+                                     std::string(c.name) + "/b.txt\n");
+        EXPECT_EQ(ReadFile(out + "/a.txt"), "\xC0\r\n");
+        struct stat link {};
+        EXPECT_EQ(::lstat((out + "/b.txt").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+}
+
 TEST_F(Recursive, PreserveGivesTheMadeDirectoriesTheirSourcesModeAndTimes) {
     ASSERT_EQ(::chmod(Path("src/sub").c_str(), 0750), 0);
     const timespec old[2] = {{981158400, 0}, {981158460, 0}};
@@ -783,12 +825,13 @@ protected:
     void SetUp() override {
         WriteFile(Path("a.txt"), "\x90\r\n");
         WriteFile(Path("b.txt"), "\x91\r\n");
-        for (const char* directory : {"out", "out/b.txt", "readonly", "tree", "tree/sub"}) {
+        for (const char* directory : {"out", "out/b.txt", "readonly", "tree", "tree/sub", "links"}) {
             ASSERT_EQ(::mkdir(Path(directory).c_str(), 0755), 0);
         }
         WriteFile(Path("readonly/a.txt"), "old\r\n");
         ASSERT_EQ(::chmod(Path("readonly/a.txt").c_str(), 0444), 0);
         ASSERT_EQ(::symlink("../nowhere/a.txt", Path("out/a.txt").c_str()), 0);
+        ASSERT_EQ(::symlink("../a.txt", Path("links/a.txt").c_str()), 0);
         WriteFile(Path("tree/sub/c.txt"), "\x92\r\n");
         WriteFile(Path("sub"), "a file where a directory would be made\r\n");
     }
@@ -819,6 +862,8 @@ const DryRunCase kDryRunCases[] = {
     {"OutputIntoAMissingDirectory", {"-o", "nowhere/x.txt", "a.txt"}, "nowhere/x.txt"},
     {"OutputOverADirectory", {"-o", "out", "a.txt"}, "out"},
     {"TreeDirectoryBlocked", {"-r", "-d", ".", "tree/sub"}, "./sub"},
+    {"FileInThePath", {"-o", "a.txt/x.txt", "b.txt"}, "a.txt/x.txt"},
+    {"LinkToTheSource", {"-d", "links", "a.txt"}, "links/a.txt"},
 };
 // clang-format on
 
@@ -1011,24 +1056,65 @@ TEST_F(KirletRecodeExtras, RunsWhenNoThreadCanStart) {
     test::Redirects limited;
     limited.user = user;
     limited.limits = {{RLIMIT_NPROC, 1}};
-    const ProcessResult result = Run(arguments, limited);
-    EXPECT_EQ(result.exitStatus, 0) << result.errors;
-    EXPECT_EQ(result.errors, "");
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_TRUE(ReadFile(Path("out/f" + std::to_string(i) + ".txt")) ==
-                    test::ReferenceRecode(texts[static_cast<std::size_t>(i)]).output);
+    for (const char* into : {"an empty directory", "over the files made before"}) {
+        SCOPED_TRACE(into);
+        const ProcessResult result = Run(arguments, limited);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(ReadFile(Path("out/f" + std::to_string(i) + ".txt")) ==
+                        test::ReferenceRecode(texts[static_cast<std::size_t>(i)]).output);
+        }
+        EXPECT_EQ(test::ListDirectory(Path("out")).size(), 6u) << "a temporary file left behind";
     }
-    EXPECT_EQ(test::ListDirectory(Path("out")).size(), 6u) << "a temporary file left behind";
+}
+
+// Many jobs under a low limit of open files: no more files at once than the limit leaves room for,
+// rather than files that cannot be opened.
+TEST_F(KirletRecodeExtras, RunsManyJobsWithinTheLimitOfOpenFiles) {
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+    std::vector<std::string> arguments = {"-q", "-j", "64", "-d", "out"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        WriteFile(Path(name), "\x80" + std::to_string(i) + "\r\n");
+        arguments.push_back(name);
+    }
+    for (const rlim_t files : {rlim_t{40}, rlim_t{64}, rlim_t{300}}) {
+        test::Redirects limited;
+        limited.limits = {{RLIMIT_NOFILE, files}};
+        for (const char* into : {"an empty directory", "over the files made before"}) {
+            SCOPED_TRACE(std::to_string(files) + " open files, " + into);
+            const ProcessResult result = Run(arguments, limited);
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.errors.substr(0, 300), "");
+            EXPECT_EQ(ReadFile(Path("out/f299.txt")), "\xC0"
+                                                      "299\r\n");
+            EXPECT_EQ(test::ListDirectory(Path("out")).size(), 300u);
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + Path("out") + "' && mkdir '" + Path("out") + "'").c_str()), 0);
+    }
 }
 
 TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #endif
+    // The least address space in which the program gets going at all: below it the loader itself
+    // gives up, before the program can say anything.
+    rlim_t least = 0;
+    for (rlim_t limit = rlim_t{4000} << 10; limit < (rlim_t{40000} << 10) && least == 0;
+         limit += rlim_t{128} << 10) {
+        test::Redirects limited;
+        limited.limits = {{RLIMIT_AS, limit}};
+        if (Run({"--version"}, limited).exitStatus == 0) {
+            least = limit;
+        }
+    }
+    ASSERT_NE(least, 0u);
     test::Random random(17);
     WriteFile(Path("a.txt"), test::Lines(random, 50000, 0, 100));
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
-    for (const rlim_t limit : {rlim_t{6000} << 10, rlim_t{12000} << 10, rlim_t{40000} << 10}) {
+    for (const rlim_t limit : {least, rlim_t{12000} << 10, rlim_t{40000} << 10}) {
         SCOPED_TRACE(limit);
         test::Redirects limited;
         limited.limits = {{RLIMIT_AS, limit}};
