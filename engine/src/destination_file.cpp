@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -133,7 +134,8 @@ void DestinationFile::Check(const std::string& path, const DestinationRules& rul
 }
 
 DestinationFile::DestinationFile(const std::string& path, const DestinationRules& rules)
-    : path_(path), plan_(Examine(path, rules)), noClobber_(rules.noClobber), cleanup_(rules.cleanup),
+    : path_(path), plan_(Examine(path, rules)), noClobber_(rules.noClobber),
+      askBeforeReplacing_(rules.mayReplace != nullptr && *rules.mayReplace), cleanup_(rules.cleanup),
       names_(rules.names) {
     if (plan_.inPlace) {
         OpenInPlace();
@@ -152,6 +154,7 @@ DestinationFile::DestinationFile(const std::string& path, const DestinationRules
         if (rules.expectedSize > 0 &&
             ::posix_fallocate(fd_.get(), 0, static_cast<off_t>(rules.expectedSize)) == 0) {
             preallocated_ = true;
+            preallocatedSize_ = rules.expectedSize;
         }
     }
     if (rules.keepMode && rules.source != nullptr) {
@@ -218,6 +221,11 @@ void DestinationFile::CreateNamed(mode_t mode) {
 }
 
 void DestinationFile::TakeOwnersOf(const struct stat& existing) {
+    // A user's own file needs no change of owner: the new one is theirs already.
+    if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid()) {
+        ::fchmod(fd_.get(), existing.st_mode & 07777);
+        return;
+    }
     if (::fchown(fd_.get(), existing.st_uid, existing.st_gid) != 0) {
         [[maybe_unused]] const int ignored = ::fchown(fd_.get(), static_cast<uid_t>(-1), existing.st_gid);
     }
@@ -228,8 +236,8 @@ std::string DestinationFile::FreshName() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     std::string name = (directory_ == "/" ? "/" : directory_ + "/") + ".kirlet-";
-    std::minstd_rand fallback(std::random_device{}());
-    std::minstd_rand& names = names_ != nullptr ? *names_ : fallback;
+    std::optional<std::minstd_rand> fallback;
+    std::minstd_rand& names = names_ != nullptr ? *names_ : fallback.emplace(std::random_device{}());
     for (int i = 0; i < 10; ++i) {
         name += kAlphabet[pick(names)];
     }
@@ -288,8 +296,8 @@ void DestinationFile::CommitUnnamed() {
         }
         return;
     }
-    if (noClobber_) {
-        ThrowRefusal(Refusal::Exists, path_); // made since we looked
+    if (noClobber_ || (!plan_.exists && askBeforeReplacing_)) {
+        ThrowRefusal(Refusal::Exists, path_); // made since we looked: nobody was asked about it
     }
     temporary_ = LinkUnderFreshName();
     if (::close(fd_.release()) != 0) {
@@ -304,7 +312,8 @@ void DestinationFile::CommitUnnamed() {
 
 void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed,
                              const struct timespec* modified) {
-    if (preallocated_ && ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+    // Writing past the space taken made the file as long as what was written; shorter, it is cut.
+    if (preallocated_ && size < preallocatedSize_ && ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
         ThrowIoError(errno, path_);
     }
     if (!plan_.inPlace && (accessed != nullptr || modified != nullptr)) {
@@ -324,7 +333,7 @@ void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed
     if (plan_.inPlace) {
         return;
     }
-    if (noClobber_ && !plan_.exists) {
+    if ((noClobber_ || askBeforeReplacing_) && !plan_.exists) {
         // link() does not replace: whatever took the name since we looked is kept.
         if (::link(temporary_.c_str(), target_.c_str()) != 0) {
             if (errno == EEXIST) {

@@ -81,6 +81,8 @@ private:
     bool unnamed_ = false;
     bool preallocated_ = false;
     bool noClobber_ = false;
+    bool askBeforeReplacing_ = false; // a mayReplace was given: a name taken since the look is refused
+    std::uint64_t preallocatedSize_ = 0;
     std::string temporary_; // the named temporary file while it has a name
     InterruptCleanup* cleanup_ = nullptr;
     int cleanupSlot_ = -1;

@@ -111,6 +111,22 @@ TEST_F(RecodeOptionsTest, MayReplaceIsAskedAboutTheFileALinkLeadsTo) {
     EXPECT_EQ(stats.destinationInode, StatusOf(dir / "made.txt").st_ino) << "the file that replaced it";
 }
 
+// A name that was free when the conversion looked, but is taken before it ends (another worker of the
+// same run, through an alias), is not replaced behind the caller's back: nobody was asked about it.
+TEST_F(RecodeOptionsTest, ANameTakenMeanwhileIsRefusedWhenReplacementsAreAsked) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+        const std::string destination = dir / (named ? "named.txt" : "unnamed.txt");
+        RecodeOptions options;
+        options.namedTemporaryOnly = named;
+        options.mayReplace = [](std::uint64_t, std::uint64_t) { return true; };
+        options.progress = [&](std::uint64_t) { test::WriteFile(destination, "made meanwhile"); };
+        ExpectRefusal([&] { recoder.RecodeFile(source, destination, options); }, Refusal::Exists);
+        EXPECT_EQ(test::ReadFile(destination), "made meanwhile");
+    }
+    EXPECT_THAT(test::ListDirectory(dir.path()), ElementsAre("in.txt", "named.txt", "unnamed.txt"));
+}
+
 TEST_F(RecodeOptionsTest, KeepModeGivesANewFileTheSourcesBitsWithoutTheUmask) {
     ASSERT_EQ(::chmod(source.c_str(), 0664), 0);
     const mode_t previous = ::umask(077);
