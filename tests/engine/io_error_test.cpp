@@ -69,7 +69,10 @@ TEST(IoError, RealFailuresGetTheMessagesUsersKnew) {
 TEST(IoError, TooManyOpenFiles) {
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", "text\r\n");
-    // Made first: the sanitizers' checks of its parts need a descriptor of their own.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "the sanitizers' checks of an object's type open a pipe, which they cannot without descriptors";
+#endif
     Recoder recoder;
     struct rlimit previous {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
