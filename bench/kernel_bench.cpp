@@ -46,15 +46,19 @@ std::vector<std::uint8_t> Text(const std::string& shape) {
     return text;
 }
 
-const Kernel* Named(const std::string& name) {
+// The kernel of that name, or null, the benchmark told why, when this processor lacks it.
+const Kernel* Named(const std::string& name, benchmark::State& state) {
     const Kernel* kernel = kirlet::detail::FindKernel(name);
-    return kernel != nullptr && kernel->supported() ? kernel : nullptr;
+    if (kernel == nullptr || !kernel->supported()) {
+        state.SkipWithError("not supported here");
+        return nullptr;
+    }
+    return kernel;
 }
 
 void ConvertLines(benchmark::State& state, const std::string& name, const std::string& shape, bool utf8) {
-    const Kernel* kernel = Named(name);
+    const Kernel* kernel = Named(name, state);
     if (kernel == nullptr) {
-        state.SkipWithError("not supported here");
         return;
     }
     const kirlet::detail::Translation translation(kirlet::Wp42Letters());
@@ -76,9 +80,8 @@ void ConvertLines(benchmark::State& state, const std::string& name, const std::s
 }
 
 void Translate(benchmark::State& state, const std::string& name) {
-    const Kernel* kernel = Named(name);
+    const Kernel* kernel = Named(name, state);
     if (kernel == nullptr) {
-        state.SkipWithError("not supported here");
         return;
     }
     const kirlet::detail::Translation translation(kirlet::Wp42Letters());
@@ -92,9 +95,8 @@ void Translate(benchmark::State& state, const std::string& name) {
 }
 
 void Widen(benchmark::State& state, const std::string& name) {
-    const Kernel* kernel = Named(name);
+    const Kernel* kernel = Named(name, state);
     if (kernel == nullptr) {
-        state.SkipWithError("not supported here");
         return;
     }
     const kirlet::detail::Translation translation(kirlet::Wp42Letters());
@@ -107,9 +109,8 @@ void Widen(benchmark::State& state, const std::string& name) {
 }
 
 void Classify(benchmark::State& state, const std::string& name) {
-    const Kernel* kernel = Named(name);
+    const Kernel* kernel = Named(name, state);
     if (kernel == nullptr) {
-        state.SkipWithError("not supported here");
         return;
     }
     const std::vector<std::uint8_t> text = Text("prose");

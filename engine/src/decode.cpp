@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iconv.h>
 
+#include "iconv_names.h"
 #include "kirlet/code_table.h"
 #include "kirlet/detect.h"
 #include "utf8_check.h"
@@ -8,24 +9,6 @@
 namespace kirlet {
 
 namespace {
-
-// glibc's iconv(3) name of each encoding iconv decodes.
-const char* IconvName(Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Cp866:
-        return "CP866";
-    case Encoding::Windows1251:
-        return "WINDOWS-1251";
-    case Encoding::Koi8R:
-        return "KOI8-R";
-    case Encoding::Iso8859_5:
-        return "ISO-8859-5";
-    case Encoding::MacCyrillic:
-        return "MACCYRILLIC";
-    default:
-        return nullptr;
-    }
-}
 
 class Iconv {
 public:
@@ -100,7 +83,7 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, Encoding encodin
         return ThroughIconv(windows, "WINDOWS-1251");
     }
     default:
-        return ThroughIconv(bytes, IconvName(encoding));
+        return ThroughIconv(bytes, detail::IconvName(encoding));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include "iconv_names.h"
 #include "kirlet/detect.h"
 
 namespace kirlet {
@@ -46,6 +47,28 @@ bool SameIgnoringCase(std::string_view lower, std::string_view given) {
 }
 
 } // namespace
+
+const char* detail::IconvName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Cp866:
+        return "CP866";
+    case Encoding::Windows1251:
+        return "WINDOWS-1251";
+    case Encoding::Koi8R:
+        return "KOI8-R";
+    case Encoding::Iso8859_5:
+        return "ISO-8859-5";
+    case Encoding::MacCyrillic:
+        return "MACCYRILLIC";
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Wp42:
+    case Encoding::Ascii:
+    case Encoding::Binary:
+        break;
+    }
+    return nullptr;
+}
 
 std::string_view EncodingName(Encoding encoding) {
     switch (encoding) {

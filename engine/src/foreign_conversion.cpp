@@ -1,5 +1,6 @@
 // Texts in the other Cyrillic encodings are read by the rules of today's files (a line ends at CR LF,
 // LF or CR, no line is cut) and converted by the C library's iconv. Not a hot path: a byte at a time.
+#include "iconv_names.h"
 #include "line_state.h"
 #include "text_conversion.h"
 
@@ -14,28 +15,6 @@
 namespace kirlet::detail {
 
 namespace {
-
-const char* IconvName(Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Cp866:
-        return "CP866";
-    case Encoding::Windows1251:
-        return "WINDOWS-1251";
-    case Encoding::Koi8R:
-        return "KOI8-R";
-    case Encoding::Iso8859_5:
-        return "ISO-8859-5";
-    case Encoding::MacCyrillic:
-        return "MACCYRILLIC";
-    case Encoding::Utf8:
-        return "UTF-8";
-    case Encoding::Wp42:
-    case Encoding::Ascii:
-    case Encoding::Binary:
-        break;
-    }
-    return nullptr;
-}
 
 class Converter {
 public:

@@ -16,13 +16,7 @@ printf 'x\r\n' > "$work/a; touch PWNED #.txt"
 expected_letter=$(printf '\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n\xf2\xe5\xea\xf1\xf2\r\n' | od -An -tx1)
 expected_notes=$(printf 'one\r\ntwo\n\r\n' | od -An -tx1)
 
-opener=$E2E_TMP/opener
-mkdir -p "$opener"
-cat > "$opener/xdg-open" << SCRIPT
-#!/bin/sh
-for argument in "\$@"; do printf '%s\n' "\$argument" >> "$E2E_TMP/opened"; done
-SCRIPT
-chmod +x "$opener/xdg-open"
+opener=$(e2e_recording_opener)
 
 e2e_start_kirlet "$work" PATH="$opener:$PATH"
 window=$(e2e_window "$KIRLET_CAPTION") || e2e_fail "the main window did not appear"

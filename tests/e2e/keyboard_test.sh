@@ -11,13 +11,7 @@ work=$E2E_TMP/texts
 mkdir -p "$work"
 printf 'a\r\n' > "$work/a.txt"
 printf 'b\r\n' > "$work/b.txt"
-opener=$E2E_TMP/opener
-mkdir -p "$opener"
-cat > "$opener/xdg-open" << SCRIPT
-#!/bin/sh
-for argument in "\$@"; do printf '%s\n' "\$argument" >> "$E2E_TMP/opened"; done
-SCRIPT
-chmod +x "$opener/xdg-open"
+opener=$(e2e_recording_opener)
 
 e2e_start_kirlet "$work" PATH="$opener:$PATH"
 window=$(e2e_window "$KIRLET_CAPTION") || e2e_fail "the main window did not appear"

@@ -175,3 +175,16 @@ e2e_checked() {
 e2e_probe() { "$PROBE" "$@"; }
 
 KIRLET_CAPTION='^Кирлет  ТЕКСТОВЫХ  файлов \(WP 4\.2 -> Windows\)$'
+
+# A stand-in for the desktop's opener that records each argument it is given in $E2E_TMP/opened;
+# prints the directory to put first on the PATH of the program.
+e2e_recording_opener() {
+    local opener=$E2E_TMP/opener
+    mkdir -p "$opener"
+    cat > "$opener/xdg-open" << SCRIPT
+#!/bin/sh
+for argument in "\$@"; do printf '%s\n' "\$argument" >> "$E2E_TMP/opened"; done
+SCRIPT
+    chmod +x "$opener/xdg-open"
+    echo "$opener"
+}
