@@ -151,8 +151,9 @@ DestinationFile::DestinationFile(const std::string& path, const DestinationRules
         TakeOwnersOf(plan_.existing);
         // Taking the space at once spares ext4 the flush it makes when a file is renamed over another
         // whose blocks are not yet allocated.
+        // (fallocate, not posix_fallocate: where a file system has none, glibc would write the space out.)
         if (rules.expectedSize > 0 &&
-            ::posix_fallocate(fd_.get(), 0, static_cast<off_t>(rules.expectedSize)) == 0) {
+            ::fallocate(fd_.get(), 0, 0, static_cast<off_t>(rules.expectedSize)) == 0) {
             preallocated_ = true;
             preallocatedSize_ = rules.expectedSize;
         }
