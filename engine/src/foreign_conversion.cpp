@@ -161,8 +161,7 @@ private:
 void ConvertForeign(Encoding from, TextSource source, Output& output, const RecodeOptions& options,
                     RecodeStats& stats) {
     ForeignLines lines(from, options, output, source.name);
-    for (std::span<const std::uint8_t> piece = source.first; !piece.empty();
-         piece = source.input.Read(source.fd, source.name)) {
+    for (std::span<const std::uint8_t> piece = source.first; !piece.empty(); piece = source.rest.Next()) {
         stats.bytesRead += piece.size();
         const bool more = lines.Feed(piece);
         if (options.progress) {

@@ -13,6 +13,17 @@ namespace kirlet::detail {
 
 inline constexpr std::size_t kPieceSize = 64 * 1024;
 
+// Where a conversion takes its pieces from after the first. Every piece has 2 * kOverrun readable bytes
+// after its end.
+class PieceSource {
+public:
+    // The next piece, empty at the end; valid until the next call. Throws IoError.
+    virtual std::span<const std::uint8_t> Next() = 0;
+
+protected:
+    virtual ~PieceSource() = default;
+};
+
 class InputBuffer {
 public:
     InputBuffer();

@@ -31,7 +31,7 @@ protected:
 };
 
 // Every buffer behind an Output holds at least this much, so that one piece of input always fits.
-inline constexpr std::size_t kOutputBufferSize = 1024 * 1024;
+inline constexpr std::size_t kOutputBufferSize = 512 * 1024;
 
 // A buffer of kOutputBufferSize bytes with the slack after it and the byte before it; data() is where
 // text starts.

@@ -3,6 +3,7 @@
 #include "input_buffer.h"
 #include "kernel.h"
 #include "parallel_conversion.h"
+#include "read_ahead.h"
 #include "text_conversion.h"
 #include "translation.h"
 #include "writer.h"
@@ -28,6 +29,9 @@ const Kernel& UsableKernel(std::string_view name);
 
 namespace {
 
+// Files smaller than this are read as they are converted: a thread to read ahead costs more.
+constexpr off_t kReadAheadMinimum = 1 << 20;
+
 // Reading a file while writing it would eat the text: refuse to.
 void RefuseSameFile(int inputFd, int outputFd, const std::string& outputName) {
     struct stat in {};
@@ -52,6 +56,7 @@ struct Recoder::Parts {
     const detail::Kernel& kernel;
     const detail::Translation translation;
     detail::InputBuffer input;
+    detail::ReadAhead readAhead;
     detail::Writer writer;
     std::minstd_rand names; // of temporary files
 
@@ -66,7 +71,19 @@ struct Recoder::Parts {
             stats.detected = DetectEncoding(first);
         }
         stats.convertedFrom = options.from.automatic ? stats.detected->encoding : options.from.encoding;
-        const detail::TextSource source{inputFd, inputName, input, first};
+        // A large file is read ahead on a thread of its own, so that this one only converts.
+        detail::PiecesAsked asked(input, inputFd, inputName);
+        detail::PieceSource* rest = &asked;
+        struct stat status {};
+        if (first.size() == detail::kPieceSize && ::fstat(inputFd, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size >= kReadAheadMinimum && readAhead.Start(inputFd, inputName)) {
+            rest = &readAhead;
+        }
+        struct StopReading {
+            detail::ReadAhead& reader;
+            ~StopReading() { reader.Stop(); }
+        } stopReading{readAhead};
+        const detail::TextSource source{inputName, first, *rest};
         switch (stats.convertedFrom) {
         case Encoding::Wp42:
             detail::ConvertWp42(kernel, translation, source, output, options, stats);

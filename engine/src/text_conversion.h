@@ -14,10 +14,21 @@
 namespace kirlet::detail {
 
 struct TextSource {
-    int fd;
     const std::string& name;
-    InputBuffer& input;
     std::span<const std::uint8_t> first; // the first piece, already read
+    PieceSource& rest;
+};
+
+// The pieces after the first, read as they are asked for.
+class PiecesAsked final : public PieceSource {
+public:
+    PiecesAsked(InputBuffer& input, int fd, const std::string& name) : input_(input), fd_(fd), name_(name) {}
+    std::span<const std::uint8_t> Next() override { return input_.Read(fd_, name_); }
+
+private:
+    InputBuffer& input_;
+    int fd_;
+    const std::string& name_;
 };
 
 // Each fills in what it knows of stats (lines, cut lines, bytes read); the caller adds the rest.

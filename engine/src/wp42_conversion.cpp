@@ -54,7 +54,7 @@ void ConvertWp42(const Kernel& kernel, const Translation& translation, TextSourc
         if (state.ended) {
             break; // nothing after the end-of-file mark belongs to the text
         }
-        piece = source.input.Read(source.fd, source.name);
+        piece = source.rest.Next();
     }
     if (static_cast<std::size_t>(output.limit - output.cursor) < 2 * kOverrun) {
         output.Flush(TakeBackable(state, output.cursor));
@@ -67,8 +67,7 @@ void ConvertWp42(const Kernel& kernel, const Translation& translation, TextSourc
 }
 
 void CopyUnchanged(TextSource source, Output& output, const RecodeOptions& options, RecodeStats& stats) {
-    for (std::span<const std::uint8_t> piece = source.first; !piece.empty();
-         piece = source.input.Read(source.fd, source.name)) {
+    for (std::span<const std::uint8_t> piece = source.first; !piece.empty(); piece = source.rest.Next()) {
         output.Ensure(piece.size());
         std::copy(piece.begin(), piece.end(), output.cursor);
         output.cursor += piece.size();

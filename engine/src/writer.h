@@ -34,7 +34,7 @@ public:
     std::uint64_t bytesSubmitted() const { return submitted_; }
 
 private:
-    static constexpr std::size_t kBuffers = 2;
+    static constexpr std::size_t kBuffers = 4;
     struct Buffer {
         std::unique_ptr<OutputRoom> room; // made when first used: a short text needs one buffer only
         std::size_t size = 0;
