@@ -45,5 +45,17 @@ template <typename Copy64>
     }
 }
 
+// Isa::Compact for the kernels that write a run at a time: the block translated first when asked.
+template <typename Isa, typename Copy64>
+inline std::uint8_t* CompactBlock(const Isa& isa, const std::uint8_t* src, bool translate, std::uint64_t keep,
+                                  std::uint64_t lfAfter, std::uint8_t* dst, Copy64 copy64) {
+    alignas(16) std::uint8_t translated[128];
+    if (translate) {
+        isa.TranslateBlock(src, translated);
+        src = translated;
+    }
+    return CompactRuns(src, keep, lfAfter, dst, copy64);
+}
+
 } // namespace
 } // namespace kirlet::detail

@@ -49,15 +49,6 @@ constexpr std::array<std::uint8_t, 2> TwoBytes(std::uint16_t c) {
 }
 
 constexpr Utf8Tables MakeUtf8Tables() {
-    // The upper half of Windows-1251 again, as constexpr data for the tables (0x80 to 0xBF only).
-    constexpr std::uint16_t kIrregular[64] = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-    };
     Utf8Tables t{};
     for (unsigned high = 0xC; high <= 0xF; ++high) {
         // 0xC0 is U+0410; every row of 16 follows on.
@@ -68,7 +59,7 @@ constexpr Utf8Tables MakeUtf8Tables() {
     }
     for (unsigned row = 0; row < 4; ++row) {
         for (unsigned low = 0; low < 16; ++low) {
-            const auto [lead, trail] = TwoBytes(kIrregular[row * 16 + low]);
+            const auto [lead, trail] = TwoBytes(kWindows1251UpperHalf[row * 16 + low]);
             t.lead[row][low] = t.lead[row][low + 16] = lead;
             t.trail[row][low] = t.trail[row][low + 16] = trail;
         }
@@ -348,7 +339,8 @@ template <std::size_t Rows> struct Avx2Isa {
                 half % 2 == 0 ? _mm_unpacklo_epi8(quarter, lf) : _mm_unpackhi_epi8(quarter, lf);
             const unsigned k = static_cast<unsigned>(keep >> (8 * half)) & 0xFF;
             const unsigned l = static_cast<unsigned>(lfAfter >> (8 * half)) & 0xFF;
-            dst = Gather16(pairs, kGather8.spread[k] | (kGather8.spread[l] << 1u), dst);
+            const unsigned spread = kGather8.spread[k] | (static_cast<unsigned>(kGather8.spread[l]) << 1u);
+            dst = Gather16(pairs, spread, dst);
         }
         return dst;
     }

@@ -52,13 +52,8 @@ struct ScalarIsa {
 
     std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
                           std::uint8_t* dst) const {
-        std::uint8_t translated[128];
-        if (translate) {
-            TranslateBlock(src, translated);
-            src = translated;
-        }
-        return CompactRuns(src, keep, lfAfter, dst,
-                           [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 64); });
+        return CompactBlock(*this, src, translate, keep, lfAfter, dst,
+                            [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 64); });
     }
 
     const Translation& t;

@@ -129,12 +129,7 @@ struct Sse2Isa {
 
     std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
                           std::uint8_t* dst) const {
-        alignas(16) std::uint8_t translated[128];
-        if (translate) {
-            TranslateBlock(src, translated);
-            src = translated;
-        }
-        return CompactRuns(src, keep, lfAfter, dst, Copy64);
+        return CompactBlock(*this, src, translate, keep, lfAfter, dst, Copy64);
     }
 
     const Translation& t;
