@@ -130,6 +130,18 @@ constexpr Gather8 MakeGather8() {
 
 alignas(64) constexpr Gather8 kGather8 = MakeGather8();
 
+// Loaded from 32 - n: a mask of the first n bytes of a vector.
+constexpr std::size_t kShortestVectorTail = 8;
+constexpr std::array<std::uint8_t, 64> MakeFirstBytes() {
+    std::array<std::uint8_t, 64> bytes{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        bytes[i] = 0xFF;
+    }
+    return bytes;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> kFirstBytes = MakeFirstBytes();
+
 // The bytes of v whose bits are set in keep (16 bits), in order.
 [[gnu::always_inline]] inline std::uint8_t* Gather16(__m128i v, unsigned keep, std::uint8_t* dst) {
     const unsigned low = keep & 0xFF;
@@ -301,6 +313,26 @@ template <std::size_t Rows> struct Avx2Isa {
             dst = end != nullptr ? end : WidenBytewise(t, dst, src + i, 32);
         }
         return WidenBytewise(t, dst, src + i, n - i);
+    }
+
+    // Widen, for a source with 32 readable bytes after its n and a destination with room for 64
+    // bytes past what it writes: the last part of a block is widened in a vector too, unless it is so
+    // short that a byte at a time costs less. The bytes after it are taken as NULs, which no table
+    // changes, one byte each: its own UTF-8 ends where theirs begins.
+    [[gnu::always_inline]] inline std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src,
+                                                               std::size_t n) const {
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            std::uint8_t* const end = Widen32(LoadU(src + i), dst);
+            dst = end != nullptr ? end : WidenBytewise(t, dst, src + i, 32);
+        }
+        const std::size_t left = n - i;
+        if (left < kShortestVectorTail) {
+            return WidenBytewise(t, dst, src + i, left);
+        }
+        const __m256i firstBytes = LoadU(kFirstBytes.data() + 32 - left);
+        std::uint8_t* const end = Widen32(_mm256_and_si256(LoadU(src + i), firstBytes), dst);
+        return end != nullptr ? end - (32 - left) : WidenBytewise(t, dst, src + i, left);
     }
 
     [[gnu::always_inline]] inline std::uint8_t* Compact(const std::uint8_t* src, bool translate,

@@ -49,6 +49,9 @@ struct ScalarIsa {
     std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
         return Widen(t, dst, src, n);
     }
+    std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
+        return Widen(t, dst, src, n);
+    }
 
     std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
                           std::uint8_t* dst) const {

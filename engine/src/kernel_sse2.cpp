@@ -119,6 +119,9 @@ struct Sse2Isa {
     std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
         return Widen(t, dst, src, n);
     }
+    std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
+        return Widen(t, dst, src, n);
+    }
 
     static void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
         for (unsigned part = 0; part < 64; part += 16) {

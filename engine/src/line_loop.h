@@ -7,6 +7,8 @@
 //   BlockMasks Classify(const std::uint8_t* p) const;                     the 64 bytes at p
 //   void TranslateBlock(const std::uint8_t* src, std::uint8_t* dst) const;  64 bytes
 //   std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const;
+//   std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const;
+//       the same, where src has 32 readable bytes after its n and dst room for 64 past what is written
 //   std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
 //                         std::uint8_t* dst) const;
 //       writes the bytes of the 64 at src whose bits are set in keep, translated or not, with an LF
@@ -183,7 +185,8 @@ private:
             // Edited in the source's own bytes, then widened.
             alignas(64) std::uint8_t staged[2 * 64 + kOverrun];
             const std::uint8_t* end = isa_.Compact(p, false, keep, insert, staged);
-            hot.out = isa_.Widen(hot.out, staged, static_cast<std::size_t>(end - staged));
+            static_assert(2 * 64 + 32 <= sizeof staged && 64 <= 2 * kOverrun);
+            hot.out = isa_.WidenWithSlack(hot.out, staged, static_cast<std::size_t>(end - staged));
         } else {
             hot.out = isa_.Compact(p, true, keep, insert, hot.out);
         }

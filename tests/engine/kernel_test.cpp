@@ -222,6 +222,39 @@ TEST_P(Kernels, ConvertLinesMatchesTheModelOnGeneratedTexts) {
     }
 }
 
+// A table that changes ASCII letters into Cyrillic takes the kernels off their ASCII shortcuts: the
+// lines they make of it, in every form, are the scalar kernel's. (Its entry for NUL is ignored, as
+// every table's is: the widening pads with NULs.)
+TEST_P(Kernels, ConvertLinesThroughATableThatChangesAscii) {
+    CodeTableArray table{};
+    table[0x00] = 0xC0;
+    for (unsigned c = 'a'; c <= 'z'; ++c) {
+        table[c] = static_cast<std::uint8_t>(0xE0 + (c - 'a'));
+    }
+    const Translation changed(table);
+    test::Random random(13);
+    for (int n = 0; n < 40; ++n) {
+        // Mostly ASCII letters, with spaces, line ends of every kind and a letter of the upper half.
+        std::string text;
+        while (text.size() < 6000) {
+            const auto pick = static_cast<unsigned>(random() % 100);
+            text += pick < 85   ? std::string(1, static_cast<char>('a' + random() % 26))
+                    : pick < 92 ? std::string(1 + random() % 3, ' ')
+                    : pick < 96 ? std::string("\r\n")
+                    : pick < 98 ? std::string("\r")
+                                : std::string(1, static_cast<char>(0x80 + random() % 128));
+        }
+        const Form form = kForms[n % 4];
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = random() % 3000; at < text.size(); at += 1 + random() % 3000) {
+            cuts.push_back(at);
+        }
+        const test::KernelRun run = test::RunKernel(kernel(), changed, text, cuts, form.utf8, form.lf);
+        const test::KernelRun reference = test::RunKernel(scalar(), changed, text, {}, form.utf8, form.lf);
+        ASSERT_EQ(run.output, reference.output) << "text " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Supported, Kernels, ::testing::ValuesIn(test::SupportedKernelList()),
                          [](const ::testing::TestParamInfo<const Kernel*>& p) {
                              return std::string(p.param->name);
