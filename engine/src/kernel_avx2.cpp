@@ -130,8 +130,10 @@ constexpr Gather8 MakeGather8() {
 
 alignas(64) constexpr Gather8 kGather8 = MakeGather8();
 
-// Loaded from 32 - n: a mask of the first n bytes of a vector.
+// A shorter end of a block is widened a byte at a time: that costs less than a vector's work.
 constexpr std::size_t kShortestVectorTail = 8;
+
+// Loaded from 32 - n: a mask of the first n bytes of a vector.
 constexpr std::array<std::uint8_t, 64> MakeFirstBytes() {
     std::array<std::uint8_t, 64> bytes{};
     for (std::size_t i = 0; i < 32; ++i) {
