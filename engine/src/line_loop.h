@@ -165,11 +165,20 @@ private:
         const std::uint64_t insert = q.cr & ~lfAfter;
         std::uint64_t drop = lfEnds ? q.cr : 0;
         std::size_t takeBack = 0;
+        // The spaces before each of these CRs, back to the last byte that is not a space (a CR is not
+        // one, so a run never reaches into the line before); when there is none in the block, the
+        // line's spaces written with earlier blocks go too. Nothing is being skipped here.
         for (std::uint64_t ends = trailing; ends != 0; ends &= ends - 1) {
             const auto e = static_cast<unsigned>(__builtin_ctzll(ends));
-            const std::uint64_t earlier = q.cr & Below(e);
-            const unsigned from = earlier != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(earlier)) : 0;
-            drop |= TrailingRun(q.space, from, e, hot, at, takeBack);
+            const std::uint64_t before = (std::uint64_t{1} << e) - 1;
+            const std::uint64_t others = ~q.space & before;
+            if (others == 0) [[unlikely]] {
+                takeBack = SpacesBefore(hot.out, KeptBefore(hot, at));
+                drop |= before;
+            } else {
+                const auto last = 63 - static_cast<unsigned>(__builtin_clzll(others));
+                drop |= before & ~((std::uint64_t{2} << last) - 1);
+            }
         }
         hot.lines += static_cast<unsigned>(__builtin_popcountll(q.cr));
         const unsigned lastCr = 63 - static_cast<unsigned>(__builtin_clzll(q.cr));
