@@ -307,14 +307,20 @@ template <std::size_t Rows> struct Avx2Isa {
         return StoreGroup(dst, _mm256_extracti128_si256(second, 1), single >> 24);
     }
 
-    [[gnu::always_inline]] inline std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src,
-                                                      std::size_t n) const {
-        std::size_t i = 0;
-        for (; i + 32 <= n; i += 32) {
+    // The UTF-8 of the whole 32-byte parts of src[0, n).
+    [[gnu::always_inline]] inline std::uint8_t* WidenWholeParts(std::uint8_t* dst, const std::uint8_t* src,
+                                                                std::size_t n) const {
+        for (std::size_t i = 0; i + 32 <= n; i += 32) {
             std::uint8_t* const end = Widen32(LoadU(src + i), dst);
             dst = end != nullptr ? end : WidenBytewise(t, dst, src + i, 32);
         }
-        return WidenBytewise(t, dst, src + i, n - i);
+        return dst;
+    }
+
+    [[gnu::always_inline]] inline std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src,
+                                                      std::size_t n) const {
+        const std::size_t i = n & ~std::size_t{31};
+        return WidenBytewise(t, WidenWholeParts(dst, src, n), src + i, n - i);
     }
 
     // Widen, for a source with 32 readable bytes after its n and a destination with room for 64
@@ -323,11 +329,8 @@ template <std::size_t Rows> struct Avx2Isa {
     // changes, one byte each: its own UTF-8 ends where theirs begins.
     [[gnu::always_inline]] inline std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src,
                                                                std::size_t n) const {
-        std::size_t i = 0;
-        for (; i + 32 <= n; i += 32) {
-            std::uint8_t* const end = Widen32(LoadU(src + i), dst);
-            dst = end != nullptr ? end : WidenBytewise(t, dst, src + i, 32);
-        }
+        const std::size_t i = n & ~std::size_t{31};
+        dst = WidenWholeParts(dst, src, n);
         const std::size_t left = n - i;
         if (left < kShortestVectorTail) {
             return WidenBytewise(t, dst, src + i, left);
