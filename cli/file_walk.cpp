@@ -85,7 +85,7 @@ private:
                 visitor_.Problem(path, errno);
                 return;
             }
-            type = IFTODT(status.st_mode);
+            type = static_cast<unsigned char>(IFTODT(status.st_mode)); // 0 to 15
         }
         if (type == DT_DIR) {
             Walk(path, relative, status);
