@@ -157,15 +157,6 @@ alignas(64) constexpr std::array<std::uint8_t, 64> kFirstBytes = MakeFirstBytes(
     return dst + kGather8.count[high];
 }
 
-std::uint8_t* WidenBytewise(const Translation& t, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t u = t.utf8[src[i]];
-        std::memcpy(dst, &u, 4);
-        dst += u >> 24;
-    }
-    return dst;
-}
-
 // The translation in registers. Rows is the number of rows that are not uniform, when known at compile
 // time; kAnyRows takes it from the translation.
 inline constexpr std::size_t kAnyRows = 17;

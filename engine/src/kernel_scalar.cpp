@@ -37,20 +37,11 @@ struct ScalarIsa {
         }
     }
 
-    static std::uint8_t* Widen(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
-                               std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t u = t.utf8[src[i]];
-            std::memcpy(dst, &u, 4);
-            dst += u >> 24;
-        }
-        return dst;
-    }
     std::uint8_t* Widen(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
-        return Widen(t, dst, src, n);
+        return WidenBytewise(t, dst, src, n);
     }
     std::uint8_t* WidenWithSlack(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) const {
-        return Widen(t, dst, src, n);
+        return WidenBytewise(t, dst, src, n);
     }
 
     std::uint8_t* Compact(const std::uint8_t* src, bool translate, std::uint64_t keep, std::uint64_t lfAfter,
@@ -75,13 +66,7 @@ bool Always() {
 } // namespace
 
 const Kernel kScalarKernel{
-    "scalar",
-    Always,
-    ScalarIsa::Classify,
-    Translate,
-    static_cast<std::uint8_t* (*)(const Translation&, std::uint8_t*, const std::uint8_t*, std::size_t)>(
-        ScalarIsa::Widen),
-    ConvertLines<ScalarIsa>,
+    "scalar", Always, ScalarIsa::Classify, Translate, WidenBytewise, ConvertLines<ScalarIsa>,
 };
 
 } // namespace kirlet::detail

@@ -107,11 +107,8 @@ struct Sse2Isa {
                 }
             }
             const std::size_t stop = std::min(n, i + 16);
-            for (; i < stop; ++i) {
-                const std::uint32_t u = t.utf8[src[i]];
-                std::memcpy(dst, &u, 4);
-                dst += u >> 24;
-            }
+            dst = WidenBytewise(t, dst, src + i, stop - i);
+            i = stop;
         }
         return dst;
     }

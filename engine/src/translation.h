@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kirlet::detail {
 
@@ -73,5 +74,21 @@ struct Translation {
     // No byte below 0x80 changes, so a block of ASCII needs no work.
     bool asciiUnchanged = true;
 };
+
+namespace {
+
+// The UTF-8 of src[0, n), a byte at a time: each form is stored whole, four bytes, and dst moves on by
+// its length. Of internal linkage, so that each kernel has a copy built for its own instruction set.
+inline std::uint8_t* WidenBytewise(const Translation& t, std::uint8_t* dst, const std::uint8_t* src,
+                                   std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t u = t.utf8[src[i]];
+        std::memcpy(dst, &u, 4);
+        dst += u >> 24;
+    }
+    return dst;
+}
+
+} // namespace
 
 } // namespace kirlet::detail
