@@ -57,21 +57,22 @@ fresh() { rm -rf "$work/new"; mkdir "$work/new"; }
 new_cp() { rm -rf "$work/new"; }  # cp -r makes the directory itself
 existing() { [[ -d "$work/old" ]] || { mkdir -p "$work/old"; cp -rT "$src" "$work/old"; }; }
 
+# Each build with -j 1 and with the default jobs: prepare, what the destination holds, the destination.
+each_program() {
+    local prepare=$1 holds=$2 destination=$3 program binary
+    for program in ${baseline:+baseline} kirlet-recode; do
+        binary=$recode
+        [[ $program == baseline ]] && binary=$baseline
+        $prepare; run "$program -j 1 ($holds)" "$binary" -q -j 1 -d "$destination" "${sources[@]}"
+        $prepare; run "$program -j ($holds)" "$binary" -q -d "$destination" "${sources[@]}"
+    done
+}
+
 for ((round = 1; round <= rounds; ++round)); do
     new_cp; run "cp -r (new)" cp -r "$src" "$work/new"
-    for program in ${baseline:+baseline} kirlet-recode; do
-        binary=$recode
-        [[ $program == baseline ]] && binary=$baseline
-        fresh; run "$program -j 1 (new)" "$binary" -q -j 1 -d "$work/new" "${sources[@]}"
-        fresh; run "$program -j (new)" "$binary" -q -d "$work/new" "${sources[@]}"
-    done
+    each_program fresh new "$work/new"
     existing; run "cp -rT (existing)" cp -rT "$src" "$work/old"
-    for program in ${baseline:+baseline} kirlet-recode; do
-        binary=$recode
-        [[ $program == baseline ]] && binary=$baseline
-        existing; run "$program -j 1 (existing)" "$binary" -q -j 1 -d "$work/old" "${sources[@]}"
-        existing; run "$program -j (existing)" "$binary" -q -d "$work/old" "${sources[@]}"
-    done
+    each_program existing existing "$work/old"
     echo "round $round of $rounds done" >&2
 done
 
