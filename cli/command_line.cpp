@@ -222,7 +222,7 @@ private:
         if (!encoding) {
             return messages_.Format(Message::UnknownEncoding, {argument});
         }
-        if (*encoding == Encoding::Ascii || *encoding == Encoding::Binary) {
+        if (*encoding == Encoding::Ascii || *encoding == Encoding::Binary || *encoding == Encoding::Unknown) {
             return messages_.Format(Message::NotASourceEncoding, {EncodingName(*encoding)});
         }
         result_.from = SourceEncoding{false, *encoding};

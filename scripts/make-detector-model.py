@@ -229,7 +229,12 @@ def class_tables():
     decoders = {"WP42-1988": lambda b: wp42[b]}
     for name, codec in corpus.CODECS.items():
         decoders[name] = lambda b, name=name: corpus.decode(bytes([b]), name)
-    return {name: [byte_class(decode(b)) for b in range(256)] for name, decode in decoders.items()}
+    tables = {name: [byte_class(decode(b)) for b in range(256)] for name, decode in decoders.items()}
+    # DOS editors typed 0xFF as a hard space, and CP866 and the 1988 encoding read it so; but a Mac
+    # Cyrillic text hardly has its no-break space 0xCA, and taking it for a space would let that
+    # reading turn every Windows-1251 К into one. There it stands apart, as a dash does.
+    tables["MAC-CYRILLIC"][0xCA] = DASH
+    return tables
 
 
 def class_name(c):

@@ -59,6 +59,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 std::optional<std::string> DecodeToUtf8(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
     case Encoding::Binary:
+    case Encoding::Unknown:
         return std::nullopt;
     case Encoding::Ascii:
         if (std::any_of(bytes.begin(), bytes.end(),

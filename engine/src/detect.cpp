@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "detect_text.h"
 #include "russian_scorer.h"
 #include "utf8_check.h"
 
@@ -83,7 +84,7 @@ int ConfidenceOf(double marginBits) {
 // A few letters give the model little to go on, however unlikely they are in the other readings:
 // an unusual word in the right reading can cost more than frame graphics in a wrong one. So no
 // reading is taken as surer than by this many bits for each byte above 0x7F.
-constexpr double kMostBitsPerHighByte = 3.0;
+constexpr double kMostBitsPerHighByte = 1.0;
 
 // Text in an 8-bit encoding forms a well-formed UTF-8 sequence now and then (CP866's р-я and а-п
 // bytes, for one); each sequence is taken as about 3 bits of evidence for UTF-8.
@@ -101,6 +102,26 @@ Detection Decided(Encoding encoding, int confidence, std::initializer_list<Encod
     return detection;
 }
 
+// How Russian the likeliest reading must be at least: the most bits that a byte above 0x7F may cost
+// in it, on average, in a text of count such bytes. Measured on held-back prose in every encoding:
+// Russian costs 4.4 to 5.8 bits a byte from 64 bytes on, up to 6.5 from 16 and up to 10 in a word or
+// two; Bulgarian 4 to 8; Greek read as Cyrillic 8 to 11 from 16 bytes on (above this from 16 on, but
+// for one text in 60); the accented letters of French, German or Polish read so 10 to 24, random bytes
+// 10 to 18. Ukrainian, with its і, ї and є, is Unknown about once in fifty.
+double MostRussianBits(std::size_t count) {
+    return 7.0 + 8.0 / std::sqrt(double(count));
+}
+
+// A text whose every Cyrillic reading is too little Russian; ASCII, UTF-8 and binary were ruled out by
+// its bytes.
+Detection NotRussian(int confidence) {
+    Detection detection = Decided(Encoding::Unknown, confidence);
+    for (const Encoding e : {Encoding::Ascii, Encoding::Utf8, Encoding::Binary}) {
+        detection.notIn[static_cast<std::size_t>(e)] = 100;
+    }
+    return detection;
+}
+
 Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census) {
     const detail::EncodingCosts costs = detail::ScoreRussian(text);
     // Ties go to the first in the order of the candidates, the 1988 encoding first: a text that
@@ -111,9 +132,16 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census
             best = k;
         }
     }
+    // Beyond the threshold by this many bits in all: how sure it is that the text is not Russian.
+    const detail::HighByteCost russian = detail::ScoreHighBytes(text, static_cast<Candidate>(best));
+    const double excess = double(russian.cost) / detail::model::kCostUnit -
+                          MostRussianBits(russian.bytes) * double(russian.bytes);
+    if (excess > 0) {
+        return NotRussian(ConfidenceOf(excess));
+    }
     // Not ASCII, UTF-8 or binary: it has bytes above 0x7F, is not well-formed UTF-8, has no NULs.
     Detection detection = Decided(kScoredEncoding[best], 100);
-    int rival = 100;
+    int rival = ConfidenceOf(std::min(-excess, kMostBitsPerHighByte * double(census.high)));
     for (std::size_t k = 0; k < costs.size(); ++k) {
         const bool alike =
             detail::ReadAlike(static_cast<Candidate>(best), static_cast<Candidate>(k), census.bytes);
@@ -125,13 +153,19 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census
             rival = std::min(rival, notIn);
         }
     }
+    detection.notIn[static_cast<std::size_t>(Encoding::Unknown)] =
+        static_cast<std::uint8_t>(ConfidenceOf(-excess));
     detection.confidence = rival;
     return detection;
 }
 
 } // namespace
 
-Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
+namespace detail {
+
+// bytes, which end the text when whole (at the end of its file, or at a 0x1A): only then can NULs at
+// their end be padding.
+Detection DetectText(std::span<const std::uint8_t> bytes, bool whole) {
     const std::span<const std::uint8_t> prefix = bytes.first(std::min(bytes.size(), kDetectionPrefix));
     if (prefix.size() >= 3 && prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
         return Decided(Encoding::Utf8, 100);
@@ -141,8 +175,7 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
     std::span<const std::uint8_t> text(prefix.begin(), mark);
     const std::span<const std::uint8_t> tail(mark, prefix.end());
     // Some programs padded the last record of a text with NULs; a file of little else is no text.
-    // (Bytes that fill the prefix may go on: NULs at their end are no padding then.)
-    if (mark != prefix.end() || bytes.size() < kDetectionPrefix) {
+    if (mark != prefix.end() || whole) {
         const auto end =
             std::find_if(text.rbegin(), text.rend(), [](std::uint8_t b) { return b != 0; }).base();
         const auto padding = static_cast<std::size_t>(text.end() - end);
@@ -166,18 +199,26 @@ Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
             Decided(Encoding::Utf8, ConfidenceOf(kBitsPerUtf8Sequence * double(utf8.multibyte)));
         detection.notIn[static_cast<std::size_t>(Encoding::Ascii)] = 100;
         detection.notIn[static_cast<std::size_t>(Encoding::Binary)] = 100;
+        detection.notIn[static_cast<std::size_t>(Encoding::Unknown)] = 100;
         return detection;
     }
     return ScoreEightBit(text, census);
 }
 
+} // namespace detail
+
+Detection DetectEncoding(std::span<const std::uint8_t> bytes) {
+    return detail::DetectText(bytes, bytes.size() < kDetectionPrefix);
+}
+
 bool LooksForeign(const Detection& detection, Encoding expected) {
     // Measured on samples of prose (bench/detect_accuracy.sh and shorter ones): texts of 80
     // characters or more in the other encodings were called so with less than this about once in a
-    // thousand; the surest wrong call on a short WP 4.2 text had 76.
+    // thousand; the surest wrong call on a short WP 4.2 text had 76. A text that is Russian in no
+    // encoding is not in another one: callers tell it apart.
     constexpr int kSure = 90;
     return detection.encoding != expected && detection.encoding != Encoding::Ascii &&
-           detection.ConfidenceNotIn(expected) >= kSure;
+           detection.encoding != Encoding::Unknown && detection.ConfidenceNotIn(expected) >= kSure;
 }
 
 } // namespace kirlet

@@ -216,7 +216,7 @@ inline constexpr std::array<std::array<std::uint8_t, 256>, kCandidates> kByteCla
         /* 0x90 */ 59,60,61,62,63,64,65,66,67,68,69,70,71,72,73,74, //   Р   С   Т   У   Ф   Х   Ц   Ч   Ш   Щ   Ъ   Ы   Ь   Э   Ю   Я
         /* 0xA0 */ 41,39,41,41,39,39,41,41,39,39,39,41,41,41,41,41, // rar das rar rar das das rar rar das das das rar rar rar rar rar
         /* 0xB0 */ 41,39,40,40,41,41,41,41,41,41,41,41,41,41,41,41, // rar das gra gra rar rar rar rar rar rar rar rar rar rar rar rar
-        /* 0xC0 */ 41,41,41,40,41,40,41,38,38,38, 0,41,41,41,41,41, // rar rar rar gra rar gra rar quo quo quo spa rar rar rar rar rar
+        /* 0xC0 */ 41,41,41,40,41,40,41,38,38,38,39,41,41,41,41,41, // rar rar rar gra rar gra rar quo quo quo das rar rar rar rar rar
         /* 0xD0 */ 39,39,38,38,38,38,40,38,41,41,41,41,39,48,11,37, // das das quo quo quo quo gra quo rar rar rar rar das   Ё   ё   я
         /* 0xE0 */  5, 6, 7, 8, 9,10,12,13,14,15,16,17,18,19,20,21, //   а   б   в   г   д   е   ж   з   и   й   к   л   м   н   о   п
         /* 0xF0 */ 22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,41, //   р   с   т   у   ф   х   ц   ч   ш   щ   ъ   ы   ь   э   ю rar

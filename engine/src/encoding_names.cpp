@@ -37,6 +37,7 @@ constexpr std::array kSpellings = {
     Spelling{"ascii", Encoding::Ascii},
     Spelling{"us-ascii", Encoding::Ascii},
     Spelling{"binary", Encoding::Binary},
+    Spelling{"unknown", Encoding::Unknown},
 };
 
 bool SameIgnoringCase(std::string_view lower, std::string_view given) {
@@ -65,6 +66,7 @@ const char* detail::IconvName(Encoding encoding) {
     case Encoding::Wp42:
     case Encoding::Ascii:
     case Encoding::Binary:
+    case Encoding::Unknown:
         break;
     }
     return nullptr;
@@ -90,6 +92,8 @@ std::string_view EncodingName(Encoding encoding) {
         return "ASCII";
     case Encoding::Binary:
         return "BINARY";
+    case Encoding::Unknown:
+        return "UNKNOWN";
     }
     return "BINARY";
 }
@@ -123,6 +127,8 @@ std::string_view EncodingTitle(Encoding encoding) {
         return "ASCII";
     case Encoding::Binary:
         return "двоичные данные";
+    case Encoding::Unknown:
+        return "неизвестная кодировка";
     }
     return "двоичные данные";
 }

@@ -334,6 +334,28 @@ EncodingCosts ScoreRussian(std::span<const std::uint8_t> text) {
     return readings.Costs();
 }
 
+HighByteCost ScoreHighBytes(std::span<const std::uint8_t> text, model::Candidate candidate) {
+    text = text.first(std::min(text.size(), kMostScoredBytes));
+    const std::uint8_t* classes = kClassTables[candidate].data();
+    std::size_t row = static_cast<std::size_t>(kSentenceContexts + SentenceIndex(kSpace)) * kColumns;
+    Step sum = 0;
+    HighByteCost result;
+    unsigned previous = '\n';
+    for (const std::uint8_t b : text) {
+        const Step step = kSteps[row + classes[b + (b == previous ? 256U : 0U)]];
+        const bool high = (b | previous) >= 0x80;
+        sum += high ? step & kCostMask : 0;
+        result.bytes += b >> 7;
+        row = static_cast<std::size_t>(step >> kNextShift);
+        previous = b;
+    }
+    if (previous >= 0x80) {
+        sum += kSteps[row + kSpace] & kCostMask; // it ends as before a line end
+    }
+    result.cost = std::min(Mixed(sum), Capitals(sum) + kCapitalsModeCost);
+    return result;
+}
+
 bool ReadAlike(model::Candidate a, model::Candidate b, const ByteSet& bytes) {
     for (unsigned value = 0x80; value < 0x100; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);

@@ -42,7 +42,8 @@ bool ReadsAsAName(const QString& text) {
 }
 
 bool IsEightBitText(Encoding encoding) {
-    return encoding != Encoding::Utf8 && encoding != Encoding::Ascii && encoding != Encoding::Binary;
+    return encoding != Encoding::Utf8 && encoding != Encoding::Ascii && encoding != Encoding::Binary &&
+           encoding != Encoding::Unknown;
 }
 
 QString DisplayPart(const QByteArray& part) {

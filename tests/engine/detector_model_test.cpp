@@ -97,8 +97,12 @@ TEST(DetectorModel, EachByteOfEachEncodingHasItsClass) {
     for (const Table& table : tables) {
         for (unsigned b = 0; b < 256; ++b) {
             const int actual = kByteClasses[table.candidate][b];
-            const std::optional<int> expected =
+            std::optional<int> expected =
                 ExpectedClass(CodePoint(static_cast<std::uint8_t>(b), table.iconvName));
+            // Mac Cyrillic's no-break space stands apart, so that it never reads a Windows-1251 К.
+            if (table.candidate == kMacCyrillic && b == 0xCA) {
+                expected = kDash;
+            }
             if (expected) {
                 EXPECT_EQ(actual, *expected) << table.iconvName << " " << Hex(b);
             } else {

@@ -10,7 +10,7 @@ namespace {
 
 const Encoding kAll[] = {
     Encoding::Wp42,        Encoding::Cp866, Encoding::Windows1251, Encoding::Koi8R,  Encoding::Iso8859_5,
-    Encoding::MacCyrillic, Encoding::Utf8,  Encoding::Ascii,       Encoding::Binary,
+    Encoding::MacCyrillic, Encoding::Utf8,  Encoding::Ascii,       Encoding::Binary, Encoding::Unknown,
 };
 
 TEST(EncodingNames, NameAndTitleOfEach) {
@@ -29,6 +29,7 @@ TEST(EncodingNames, NameAndTitleOfEach) {
         {Encoding::Utf8, "UTF-8", "UTF-8"},
         {Encoding::Ascii, "ASCII", "ASCII"},
         {Encoding::Binary, "BINARY", "двоичные данные"},
+        {Encoding::Unknown, "UNKNOWN", "неизвестная кодировка"},
     };
     static_assert(std::size(expected) == kEncodingCount);
     for (const Expected& e : expected) {

@@ -439,7 +439,8 @@ void RecodeCommandsTest::danglingLinkInTheDestinationStopsTheRun() {
 // The conversion is as for any other file; the report tells which results to look at.
 void RecodeCommandsTest::textInAnotherEncodingIsNamedInTheReport() {
     Write(source_ + "/LETTER.TXT",
-          QByteArray::fromHex("90e9e1a3a6eb2c20a4e0e3a32120923720a7a5aaaf2e0d0a").repeated(20));
+          QByteArray::fromHex("90e9e1a3a6eb2c20e5e1e921209eebe720a7e4e3a12e0d0a")
+              .repeated(20)); // Привет, мир! Это ёлка.
     Write(source_ + "/old.txt", kWindows1251Letter);
     PointPanes(source_, destination_);
     form_->SpeedButton1Click();
