@@ -157,7 +157,15 @@ private:
             result_.utf8 = true;
             return {};
         case OptionId::From:
+            result_.fromGiven = true;
             return TakeEncoding(argument);
+        case OptionId::OmitInvalid:
+        case OptionId::Translit:
+            return TakeUnmappable(option.id == OptionId::OmitInvalid ? Unmappable::Drop
+                                                                     : Unmappable::Transliterate);
+        case OptionId::Force:
+            result_.force = true;
+            return {};
         case OptionId::KeepDate:
             result_.keepDate = true;
             return {};
@@ -226,6 +234,14 @@ private:
             return messages_.Format(Message::NotASourceEncoding, {EncodingName(*encoding)});
         }
         result_.from = SourceEncoding{false, *encoding};
+        return {};
+    }
+
+    std::string TakeUnmappable(Unmappable unmappable) {
+        if (result_.unmappable != Unmappable::Refuse && result_.unmappable != unmappable) {
+            return messages_.Format(Message::OptionsConflict, {"-c", "--translit"});
+        }
+        result_.unmappable = unmappable;
         return {};
     }
 

@@ -17,10 +17,13 @@ struct CommandLine {
     bool quiet = false;
     bool utf8 = false; // -u: write UTF-8 instead of Windows-1251
     LineEnd lineEnd = LineEnd::CrLf;
-    SourceEncoding from;                  // --from
-    bool keepDate = false;                // -k: a new file keeps its source's modification time
-    bool preserve = false;                // -p: a new file keeps its source's mode and times
-    bool noKeepDate = false;              // --no-keep-date: -i gives the files new times
+    SourceEncoding from;                        // --from
+    bool fromGiven = false;                     // --from was given, if only as wp42
+    Unmappable unmappable = Unmappable::Refuse; // -c, --translit
+    bool force = false;                         // --force: convert what the safety checks leave alone
+    bool keepDate = false;                      // -k: a new file keeps its source's modification time
+    bool preserve = false;                      // -p: a new file keeps its source's mode and times
+    bool noKeepDate = false;                    // --no-keep-date: -i gives the files new times
     bool dryRun = false;                  // -n: say what would be written, cut and refused; write nothing
     bool inPlace = false;                 // -i
     bool recursive = false;               // -r

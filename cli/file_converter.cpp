@@ -44,8 +44,9 @@ FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
     try {
         ConvertOrThrow(task, recoder, report);
     } catch (const EncodingError& error) {
-        report.Fail(kSomeSkipped, messages.Format(Message::CharacterNotInWindows1251,
-                                                  {Shown(error.path(), task), std::to_string(error.line())}));
+        report.Fail(kSomeSkipped, Unconvertible(error, task));
+    } catch (const SourceRefused& refused) {
+        report.Fail(kSomeSkipped, Refused(refused, task));
     } catch (const IoError& error) {
         if (error.path() == kStandardOutputName) {
             report.fatal = true;
@@ -97,6 +98,12 @@ RecodeOptions FileConverter::Options(RecodeStats& stats, std::uint64_t& reported
     options.from = commandLine.from;
     options.detect =
         !commandLine.quiet && !commandLine.from.automatic && commandLine.from.encoding == Encoding::Wp42;
+    // What would be lost: a binary file's bytes; a file that is no text of the encoding asked for, read
+    // as that where nothing else keeps the original (in place), or as whatever it seems (auto).
+    options.checks.binary = !commandLine.force;
+    options.checks.unknown = !commandLine.force && commandLine.from.automatic;
+    options.checks.otherEncodings = !commandLine.force && inPlace && !commandLine.fromGiven;
+    options.unmappable = commandLine.unmappable;
     const bool keepTimes = inPlace && !commandLine.noKeepDate;
     options.keepModificationTime = commandLine.keepDate || commandLine.preserve || keepTimes;
     options.keepAccessTime = commandLine.preserve || keepTimes;
@@ -252,7 +259,12 @@ void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& repor
     RecodeStats stats;
     std::uint64_t reported = 0;
     const RecodeOptions options = Options(stats, reported, report, inPlace);
-    recoder.InspectStream(input ? input.get() : STDIN_FILENO, task.source, options);
+    try {
+        recoder.InspectStream(input ? input.get() : STDIN_FILENO, task.source, options);
+    } catch (const SourceRefused&) {
+        report.output.clear(); // nothing would be written
+        throw;
+    }
     Warn(task, stats, report);
 }
 
@@ -271,10 +283,45 @@ void FileConverter::Warn(const Task& task, const RecodeStats& stats, FileReport&
         LooksForeign(*stats.detected, commandLine.from.encoding)) {
         report.Warn(messages.Format(Message::LooksForeign, {name, Title(stats.detected->encoding)}));
     }
+    if (!commandLine.from.automatic && commandLine.from.encoding == Encoding::Wp42 && stats.detected &&
+        stats.detected->encoding == Encoding::Unknown) {
+        report.Warn(messages.Format(Message::NotRussian, {name}));
+    }
     if (commandLine.from.automatic &&
-        (stats.convertedFrom == Encoding::Ascii || stats.convertedFrom == Encoding::Binary)) {
+        (stats.convertedFrom == Encoding::Binary || stats.convertedFrom == Encoding::Unknown)) {
         report.Warn(messages.Format(Message::CopiedUnchanged, {name, Title(stats.convertedFrom)}));
     }
+    if (stats.dropped > 0) {
+        report.Warn(messages.Format(Message::CharactersLeftOut, {name, std::to_string(stats.dropped)}));
+    }
+    if (stats.redrawn > 0) {
+        report.Warn(messages.Format(Message::CharactersRedrawn, {name, std::to_string(stats.redrawn)}));
+    }
+}
+
+std::string FileConverter::Unconvertible(const EncodingError& error, const Task& task) const {
+    const Messages& messages = context_.messages;
+    const std::string name = Shown(error.path(), task);
+    const std::string line = std::to_string(error.line());
+    const std::string column = std::to_string(error.column());
+    if (error.kind() == EncodingError::Kind::Invalid) {
+        return messages.Format(Message::InvalidInSource, {name, EncodingTitle(error.from()),
+                                                          std::to_string(error.offset()), line, column});
+    }
+    return messages.Format(Message::CharacterNotInWindows1251, {name, line, column});
+}
+
+std::string FileConverter::Refused(const SourceRefused& refused, const Task& task) const {
+    const Messages& messages = context_.messages;
+    const std::string name = Shown(refused.path(), task);
+    const Encoding found = refused.detected().encoding;
+    if (found == Encoding::Binary) {
+        return messages.Format(Message::BinaryNotConverted, {name});
+    }
+    if (found == Encoding::Unknown) {
+        return messages.Format(Message::NotRussianNotConverted, {name});
+    }
+    return messages.Format(Message::ForeignNotConvertedInPlace, {name, Title(found)});
 }
 
 void FileConverter::CannotOpen(const std::string& source, int error, FileReport& report) const {

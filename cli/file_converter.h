@@ -67,6 +67,8 @@ private:
     RecodeOptions Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,
                           bool inPlace) const;
     void Warn(const Task& task, const RecodeStats& stats, FileReport& report) const;
+    std::string Unconvertible(const EncodingError& error, const Task& task) const;
+    std::string Refused(const SourceRefused& refused, const Task& task) const;
     void CannotOpen(const std::string& source, int error, FileReport& report) const;
     std::string Shown(const std::string& path, const Task& task) const;
     std::string Title(Encoding encoding) const;

@@ -58,12 +58,35 @@ constexpr Row kRows[] = {
     {Message::DestinationIsTheSource, "{}: это сам исходный файл, не записан; на месте перекодирует -i",
      "{}: is the source itself, not written; -i converts in place"},
     {Message::FileError, "{}: {}", "{}: {}"},
-    {Message::CharacterNotInWindows1251, "{}: строка {}: символ, которого нет в Windows-1251; файл не записан",
-     "{}: line {}: a character that Windows-1251 cannot hold; file not written"},
+    {Message::CharacterNotInWindows1251,
+     "{}: строка {}, столбец {}: символ, которого нет в Windows-1251; файл не записан "
+     "(-c пропускает такие символы, --translit заменяет похожими)",
+     "{}: line {}, column {}: a character that Windows-1251 cannot hold; file not written "
+     "(-c leaves such characters out, --translit writes look-alikes)"},
+    {Message::InvalidInSource,
+     "{}: недопустимый {} в позиции {} (строка {}, столбец {}); файл не записан "
+     "(-c пропускает такие байты, --translit пишет вместо них ?)",
+     "{}: invalid {} at position {} (line {}, column {}); file not written "
+     "(-c leaves such bytes out, --translit writes ? for them)"},
+    {Message::CharactersLeftOut, "{}: пропущено символов, которые нельзя перекодировать: {}",
+     "{}: characters that cannot be converted left out: {}"},
+    {Message::CharactersRedrawn, "{}: символов, которые нельзя перекодировать, заменено похожими: {}",
+     "{}: characters that cannot be converted written as look-alikes: {}"},
     {Message::CutLines, "{}: строк длиннее 255 байт, укорочено до 255: {}, первая - строка {}",
      "{}: lines longer than 255 bytes, cut to 255: {}, the first is line {}"},
     {Message::LooksForeign, "{}: похоже на {}, а не на WP 4.2; перекодирован как WP 4.2",
      "{}: looks like {}, not WP 4.2; converted as WP 4.2"},
+    {Message::NotRussian, "{}: не похоже на русский текст ни в одной кодировке; перекодирован как WP 4.2",
+     "{}: reads as Russian in no encoding; converted as WP 4.2"},
+    {Message::BinaryNotConverted, "{}: двоичные данные, не перекодирован (перекодирует --force)",
+     "{}: binary data, not converted (--force converts it)"},
+    {Message::ForeignNotConvertedInPlace,
+     "{}: похоже на {}, а не на WP 4.2; на месте не перекодирован (перекодирует --from=wp42 или --force)",
+     "{}: looks like {}, not WP 4.2; not converted in place (--from=wp42 or --force converts it)"},
+    {Message::NotRussianNotConverted,
+     "{}: не похоже на русский текст ни в одной кодировке; не перекодирован "
+     "(перекодирует --from=КОДИРОВКА или --force)",
+     "{}: reads as Russian in no encoding; not converted (--from=ENCODING or --force converts it)"},
     {Message::CopiedUnchanged, "{}: {}, скопирован без изменений", "{}: {}, copied unchanged"},
     {Message::CannotRead, "{}: не удалось прочитать ({})", "{}: cannot read ({})"},
     {Message::Detected, "{}: {} ({}%)", "{}: {} ({}%)"},
@@ -90,7 +113,7 @@ constexpr Row kRows[] = {
      "  kirlet-recode [ОБЩИЕ] [-k|-p] -o РЕЗУЛЬТАТ [ФАЙЛ]\n"
      "  kirlet-recode --detect [ФАЙЛ...]\n"
      "  kirlet-recode -h | --help | --version\n"
-     "ОБЩИЕ: [-q] [-n] [-u] [--eol=crlf|lf] [--from=КОДИРОВКА] [-j N]\n",
+     "ОБЩИЕ: [-q] [-n] [-u] [--eol=crlf|lf] [--from=КОДИРОВКА] [-c|--translit] [--force] [-j N]\n",
      "  kirlet-recode [COMMON] [FILE...]\n"
      "  kirlet-recode [COMMON] [-k|-p] -d DIR FILE...\n"
      "  kirlet-recode [COMMON] [-k|-p] -d DIR -r [-L] [--mask=PATTERN] FILE...\n"
@@ -98,7 +121,7 @@ constexpr Row kRows[] = {
      "  kirlet-recode [COMMON] [-k|-p] -o RESULT [FILE]\n"
      "  kirlet-recode --detect [FILE...]\n"
      "  kirlet-recode -h | --help | --version\n"
-     "COMMON: [-q] [-n] [-u] [--eol=crlf|lf] [--from=ENCODING] [-j N]\n"},
+     "COMMON: [-q] [-n] [-u] [--eol=crlf|lf] [--from=ENCODING] [-c|--translit] [--force] [-j N]\n"},
     {Message::Description,
      "Перекодирует текстовые файлы, набранные в WP 4.2 (кодировка кириллицы фирмы\n"
      "Турбофонтс, 1988 года), в кодировку Windows-1251.\n"
@@ -111,7 +134,12 @@ constexpr Row kRows[] = {
      "\n"
      "Строка кончается байтом CR (LF сразу после CR относится к концу строки),\n"
      "от строки сохраняются первые 255 байт, текст кончается концом файла или первым\n"
-     "байтом 1A. Пробелы в конце строк удаляются, каждая строка пишется с CR LF.\n",
+     "байтом 1A. Пробелы в конце строк удаляются, каждая строка пишется с CR LF.\n"
+     "Если в первых 64 КиБ текста есть LF, но нет CR (концы строк заменила\n"
+     "программа Unix), строку кончает и LF.\n"
+     "\n"
+     "Двоичные файлы не перекодируются; с -i перекодируется только то, что похоже\n"
+     "на WP 4.2 (или ASCII): перекодированный уже файл второй запуск не испортит.\n",
      "Converts text files typed in WP 4.2 (the Cyrillic encoding of the firm\n"
      "Turbofonts, 1988) into Windows-1251.\n"
      "\n"
@@ -124,7 +152,11 @@ constexpr Row kRows[] = {
      "A line ends at CR (an LF right after the CR belongs to the line end), the\n"
      "first 255 bytes of a line are kept, the text ends at the end of the file or\n"
      "at the first byte 1A. Trailing spaces are removed, every line is written\n"
-     "with CR LF.\n"},
+     "with CR LF. Where the first 64 KiB of a text hold an LF and no CR (a Unix\n"
+     "tool has changed its line ends), an LF ends a line too.\n"
+     "\n"
+     "Binary files are not converted; -i converts only what looks like WP 4.2 (or\n"
+     "ASCII), so that a second run leaves a converted file as it is.\n"},
     {Message::OptionsTitle, "Ключи:", "Options:"},
     {Message::AfterOptions,
      "Когда стандартный поток ошибок - терминал, а работа идёт дольше секунды,\n"
@@ -133,8 +165,9 @@ constexpr Row kRows[] = {
      "Ошибка с одним файлом не останавливает работу: файл назван на стандартном\n"
      "потоке ошибок, остальные перекодируются, код завершения - худший из всех.\n"
      "Код завершения: 0 - всё перекодировано; 1 - некоторые файлы пропущены (не\n"
-     "открылись, не перекодируются в Windows-1251, повторяют имя уже записанного,\n"
-     "место назначения - висячая ссылка или сам исходный файл); 2 - ошибка\n"
+     "открылись, двоичные, не в WP 4.2 для -i, не на русском для --from=auto, не\n"
+     "перекодируются в Windows-1251, повторяют имя уже записанного, место\n"
+     "назначения - висячая ссылка или сам исходный файл); 2 - ошибка\n"
      "ввода-вывода, неверные аргументы или нехватка памяти.\n",
      "When standard error is a terminal and the run takes longer than a second,\n"
      "a progress line there shows how far it has got.\n"
@@ -142,9 +175,10 @@ constexpr Row kRows[] = {
      "A failing file does not stop the run: it is named on standard error, the\n"
      "others are converted, and the exit status is the worst of them all.\n"
      "Exit status: 0 - everything converted; 1 - some files were skipped (could\n"
-     "not be opened, cannot be held in Windows-1251, repeat the name of one\n"
-     "already written, or their destination is a dangling link or the source\n"
-     "itself); 2 - an I/O error, wrong arguments or no memory left.\n"},
+     "not be opened, are binary, not WP 4.2 for -i, not Russian for --from=auto,\n"
+     "cannot be held in Windows-1251, repeat the name of one already written, or\n"
+     "their destination is a dangling link or the source itself); 2 - an I/O\n"
+     "error, wrong arguments or no memory left.\n"},
     {Message::VersionNotice,
      "Copyright (C) 2026 Команда Кирлет.\n"
      "Лицензия MIT: <https://opensource.org/licenses/MIT>.\n"

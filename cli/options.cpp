@@ -48,6 +48,24 @@ constexpr OptionSpec kOptions[] = {
       "(each file's own, as --detect finds it) or one\n"
       "of the names --detect prints"},
      Completes::Values, "wp42 auto cp866 windows-1251 koi8-r iso-8859-5 mac-cyrillic utf-8"},
+    {OptionId::OmitInvalid, 'c', "omit-invalid", kNone,
+     {"пропускать символы, которых нет в Windows-1251,\n"
+      "и байты, что не символы кодировки источника",
+      "leave out characters that Windows-1251 cannot\n"
+      "hold and bytes that are no character of the\n"
+      "source's encoding"}},
+    {OptionId::Translit, 0, "translit", kNone,
+     {"такие символы заменять похожими: рамки -\n"
+      "знаками + - | =, прочие - знаком ?",
+      "write such characters as look-alikes: frames\n"
+      "as + - | =, others as ?"}},
+    {OptionId::Force, 0, "force", kNone,
+     {"перекодировать и то, что иначе оставляется:\n"
+      "двоичные файлы, с --from=auto - текст не на\n"
+      "русском, с -i - текст не в WP 4.2",
+      "convert what is otherwise left alone: binary\n"
+      "files, with --from=auto text that is not\n"
+      "Russian, with -i text that is not WP 4.2"}},
     {OptionId::KeepDate, 'k', "keep-date", kNone,
      {"новым файлам - время изменения исходных",
       "new files get their sources' modification time"}},

@@ -96,12 +96,19 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t size, std::uint64_t off
 Detection DetectEncodingOf(int fd, std::span<const std::uint8_t> first, const std::string& name) {
     struct stat status {};
     const off_t at = first.size() < kDetectionPrefix ? -1 : ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= at ||
+    if (at < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return DetectEncoding(first);
+    }
+    const auto end = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, at));
+    return detail::DetectFileText(fd, static_cast<std::uint64_t>(at) - first.size(), end, first, name);
+}
+
+Detection detail::DetectFileText(int fd, std::uint64_t begin, std::uint64_t end,
+                                 std::span<const std::uint8_t> first, const std::string& name) {
+    if (first.size() < kDetectionPrefix || end <= begin + first.size() ||
         std::memchr(first.data(), kEndMark, first.size()) != nullptr) {
         return DetectEncoding(first);
     }
-    const auto begin = static_cast<std::uint64_t>(at) - first.size();
-    const auto end = static_cast<std::uint64_t>(status.st_size);
     std::vector<std::uint8_t> joined;
     joined.reserve(kDetectionPrefix + kWindows);
     std::vector<std::uint8_t> window(kWindowSize);

@@ -1,4 +1,5 @@
 #include "destination_file.h"
+#include "detect_text.h"
 #include "discarding_output.h"
 #include "input_buffer.h"
 #include "kernel.h"
@@ -44,10 +45,22 @@ void RefuseSameFile(int inputFd, int outputFd, const std::string& outputName) {
 
 } // namespace
 
-EncodingError::EncodingError(std::string path, std::uint64_t line)
-    : std::runtime_error("a character that the output encoding cannot hold, or that the source encoding "
-                         "does not have"),
-      path_(std::move(path)), line_(line) {}
+EncodingError::EncodingError(std::string path, Kind kind, Encoding from, std::uint64_t line,
+                             std::uint64_t column, std::uint64_t offset)
+    : std::runtime_error(kind == Kind::Unmappable ? "a character that the output encoding cannot hold"
+                                                  : "bytes that are no character of the source's encoding"),
+      path_(std::move(path)), kind_(kind), from_(from), line_(line), column_(column), offset_(offset) {}
+
+SourceRefused::SourceRefused(std::string path, const Detection& detected)
+    : std::runtime_error("the source is not converted: " + std::string(EncodingName(detected.encoding))),
+      path_(std::move(path)), detected_(detected) {}
+
+bool Refuses(const SourceChecks& checks, const SourceEncoding& from, const Detection& detected) {
+    const Encoding found = detected.encoding;
+    const Encoding readAs = from.automatic ? found : from.encoding;
+    return (checks.binary && found == Encoding::Binary) || (checks.unknown && found == Encoding::Unknown) ||
+           (checks.otherEncodings && found != readAs && found != Encoding::Ascii);
+}
 
 struct Recoder::Parts {
     explicit Parts(const detail::Kernel& k)
@@ -60,15 +73,17 @@ struct Recoder::Parts {
     detail::Writer writer;
     std::minstd_rand names; // of temporary files
 
-    // Reads inputFd to its end (or the text's) and converts it into output.
+    // Reads inputFd to its end (or the text's) and converts it into output. The first piece is read
+    // whole: what the source is, and its line ends, are told from it.
     RecodeStats Convert(int inputFd, const std::string& inputName, detail::Output& output,
                         const RecodeOptions& options) {
         RecodeStats stats;
-        const bool detect = options.detect || options.from.automatic;
-        const std::span<const std::uint8_t> first =
-            detect ? input.ReadFull(inputFd, inputName) : input.Read(inputFd, inputName);
-        if (detect) {
-            stats.detected = DetectEncoding(first);
+        const std::span<const std::uint8_t> first = input.ReadFull(inputFd, inputName);
+        if (options.detect || options.from.automatic || options.checks.Any()) {
+            stats.detected = DetectEncodingOf(inputFd, first, inputName);
+            if (Refuses(options.checks, options.from, *stats.detected)) {
+                throw SourceRefused(inputName, *stats.detected);
+            }
         }
         stats.convertedFrom = options.from.automatic ? stats.detected->encoding : options.from.encoding;
         // A large file is read ahead on a thread of its own, so that this one only converts.
@@ -88,8 +103,8 @@ struct Recoder::Parts {
         case Encoding::Wp42:
             detail::ConvertWp42(kernel, translation, source, output, options, stats);
             break;
-        case Encoding::Ascii:
         case Encoding::Binary:
+        case Encoding::Unknown:
             detail::CopyUnchanged(source, output, options, stats);
             break;
         default:
@@ -119,17 +134,23 @@ struct Recoder::Parts {
             return std::nullopt;
         }
         const auto begin = static_cast<std::uint64_t>(offset);
+        std::vector<std::uint8_t> prefix(kDetectionPrefix);
+        const ssize_t got = ::pread(inputFd, prefix.data(), prefix.size(), offset);
+        if (got < 0) {
+            ThrowIoError(errno, inputName);
+        }
+        prefix.resize(static_cast<std::size_t>(got));
         std::optional<Detection> detected;
-        if (options.detect || options.from.automatic) {
-            std::vector<std::uint8_t> prefix(kDetectionPrefix);
-            const ssize_t got = ::pread(inputFd, prefix.data(), prefix.size(), offset);
-            if (got < 0) {
-                ThrowIoError(errno, inputName);
+        if (options.detect || options.from.automatic || options.checks.Any()) {
+            detected = detail::DetectFileText(inputFd, begin, static_cast<std::uint64_t>(status.st_size),
+                                              prefix, inputName);
+            if (Refuses(options.checks, options.from, *detected)) {
+                throw SourceRefused(inputName, *detected);
             }
-            detected = DetectEncoding(std::span(prefix.data(), static_cast<std::size_t>(got)));
         }
         const Encoding from = options.from.automatic ? detected->encoding : options.from.encoding;
-        if (from != Encoding::Wp42) {
+        // The pieces are cut at CRs: a text whose line ends are LFs goes on one thread.
+        if (from != Encoding::Wp42 || detail::ReadsLfAsLineEnd(prefix)) {
             return std::nullopt;
         }
         const detail::ParallelInput text{inputFd, inputName, begin,

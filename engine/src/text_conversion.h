@@ -41,4 +41,8 @@ void CopyUnchanged(TextSource source, Output& output, const RecodeOptions& optio
 // The line state a conversion with these options starts from.
 LineState StartingLineState(const RecodeOptions& options);
 
+// Whether a WP 4.2 text that starts with first (its first kDetectionPrefix bytes, or all of it) has had
+// its line ends made LFs by a Unix tool: they hold an LF, and no CR, before any 0x1A.
+bool ReadsLfAsLineEnd(std::span<const std::uint8_t> first);
+
 } // namespace kirlet::detail

@@ -1,5 +1,7 @@
 #include "text_conversion.h"
 
+#include <cstring>
+
 namespace kirlet::detail {
 
 namespace {
@@ -13,7 +15,31 @@ void TellCuts(LineState& state, const RecodeOptions& options) {
     }
 }
 
+// Makes each LF of the piece that does not follow a CR a CR, so that the line rules end a line there
+// as at a CR LF. crBefore carries whether the byte before the piece was a CR. The piece is the
+// reader's own buffer, which it fills again for the next one: it may be rewritten.
+void LoneLfsToCrs(std::span<const std::uint8_t> piece, bool& crBefore) {
+    auto* bytes = const_cast<std::uint8_t*>(piece.data());
+    bool previousCr = crBefore;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b == kLineFeed && !previousCr) {
+            bytes[i] = kCarriageReturn;
+        }
+        previousCr = b == kCarriageReturn;
+    }
+    crBefore = previousCr;
+}
+
 } // namespace
+
+bool ReadsLfAsLineEnd(std::span<const std::uint8_t> first) {
+    const auto* mark =
+        static_cast<const std::uint8_t*>(std::memchr(first.data(), kEndOfFileMark, first.size()));
+    const std::size_t text = mark != nullptr ? static_cast<std::size_t>(mark - first.data()) : first.size();
+    return std::memchr(first.data(), kLineFeed, text) != nullptr &&
+           std::memchr(first.data(), kCarriageReturn, text) == nullptr;
+}
 
 LineState StartingLineState(const RecodeOptions& options) {
     LineState state;
@@ -31,8 +57,13 @@ void ConvertWp42(const Kernel& kernel, const Translation& translation, TextSourc
     // The output buffer is filled to the brim: a piece goes in parts that fit in what room is left.
     constexpr std::size_t kSmallestPart = 4096;
     std::span<const std::uint8_t> piece = source.first;
+    stats.lfLineEnds = ReadsLfAsLineEnd(piece);
+    bool crBefore = false;
     while (!piece.empty()) {
         const std::size_t pieceSize = piece.size();
+        if (stats.lfLineEnds) {
+            LoneLfsToCrs(piece, crBefore);
+        }
         while (!piece.empty() && !state.ended) {
             auto room = static_cast<std::size_t>(output.limit - output.cursor);
             if (room < growth * std::min(kSmallestPart, piece.size()) + 2 * kOverrun) {

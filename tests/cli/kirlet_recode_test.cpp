@@ -101,7 +101,9 @@ TEST_F(KirletRecode, WritesSeveralSourcesInTheirOrder) {
     test::Random random(3);
     const std::string generated = test::Lines(random, 20000, 0, 300);
     Write("generated.txt", generated);
-    const ProcessResult result = Run({"b.txt", "-", "generated.txt", "a.txt"}, InputFrom(work / "a.txt"));
+    // Random lines hold every byte, NULs among them: converted as text all the same.
+    const ProcessResult result =
+        Run({"--force", "b.txt", "-", "generated.txt", "a.txt"}, InputFrom(work / "a.txt"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output,
               kBConverted + kAConverted + test::ReferenceRecode(generated).output + kAConverted);
@@ -184,7 +186,7 @@ TEST_F(KirletRecode, ReportsAFullDiskOnStandardOutput) {
     Write("large.txt", test::Lines(random, 100000, 0, 80));
     for (const char* source : {"a.txt", "large.txt"}) {
         SCOPED_TRACE(source);
-        const ProcessResult result = Run({source, "b.txt"}, OutputTo("/dev/full"));
+        const ProcessResult result = Run({"--force", source, "b.txt"}, OutputTo("/dev/full"));
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_THAT(result.errors,
                     ContainsRegex("^kirlet-recode: standard output: (Disk full|No space left on device)\n$"))

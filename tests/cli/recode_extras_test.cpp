@@ -83,9 +83,9 @@ TEST_F(KirletRecodeExtras, Utf8OutputIsWhatIconvMakesOfTheWindows1251Output) {
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name);
         WriteFile(Path("in.txt"), bytes);
-        const ProcessResult windows1251 = Run({"-q", "in.txt"});
-        const ProcessResult utf8 = Run({"-q", "-u", "in.txt"});
-        const ProcessResult utf8Long = Run({"-q", "--utf8", "in.txt"});
+        const ProcessResult windows1251 = Run({"-q", "--force", "in.txt"});
+        const ProcessResult utf8 = Run({"-q", "--force", "-u", "in.txt"});
+        const ProcessResult utf8Long = Run({"-q", "--force", "--utf8", "in.txt"});
         ASSERT_EQ(windows1251.exitStatus, 0);
         ASSERT_EQ(utf8.exitStatus, 0);
         EXPECT_TRUE(utf8.output == IconvToUtf8(scratch, windows1251.output));
@@ -802,10 +802,10 @@ TEST_F(KirletRecodeExtras, OneLargeFileWithSeveralJobsIsConvertedAsWithOne) {
     const std::string text = test::Lines(random, 400000, 0, 120);
     WriteFile(Path("large.txt"), text);
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
-    const ProcessResult toFile = Run({"-q", "-j", "6", "-d", "out", "large.txt"});
+    const ProcessResult toFile = Run({"-q", "--force", "-j", "6", "-d", "out", "large.txt"});
     ASSERT_EQ(toFile.exitStatus, 0) << toFile.errors;
     EXPECT_TRUE(ReadFile(Path("out/large.txt")) == test::ReferenceRecode(text).output);
-    const ProcessResult toOutput = Run({"-q", "-j", "6", "large.txt"});
+    const ProcessResult toOutput = Run({"-q", "--force", "-j", "6", "large.txt"});
     EXPECT_TRUE(toOutput.output == test::ReferenceRecode(text).output);
 }
 
@@ -964,25 +964,29 @@ TEST_F(KirletRecodeExtras, ACharacterWindows1251CannotHoldSkipsThatFileOnly) {
     const ProcessResult result = Run({"--from=utf-8", "-d", "out", "bad.txt", "good.txt"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errors,
-              "kirlet-recode: bad.txt: line 2: a character that Windows-1251 cannot hold; file not "
-              "written\n");
+              "kirlet-recode: bad.txt: line 2, column 8: a character that Windows-1251 cannot hold; file not "
+              "written (-c leaves such characters out, --translit writes look-alikes)\n");
     EXPECT_THAT(test::ListDirectory(Path("out")), ElementsAre("good.txt"));
     EXPECT_EQ(ReadFile(Path("out/good.txt")), "\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
 }
 
-TEST_F(KirletRecodeExtras, AutoCopiesAsciiAndBinaryFilesAndSaysSo) {
-    WriteFile(Path("ascii.txt"), "plain  \r\n");
+TEST_F(KirletRecodeExtras, AutoConvertsAsciiByTheLineRulesAndLeavesBinaryFilesAlone) {
+    WriteFile(Path("ascii.txt"), "plain  \nnext\r");
     WriteFile(Path("binary.dat"), std::string("a\0b  \r\n", 7));
     WriteFile(Path("windows.txt"), ReadFile(kFixtures + "/wp42_letter.cp1251.txt"));
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
     const ProcessResult result = Run({"--from=auto", "-d", "out", "ascii.txt", "binary.dat", "windows.txt"});
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.errors, "kirlet-recode: ascii.txt: ASCII, copied unchanged\n"
-                             "kirlet-recode: binary.dat: binary data, copied unchanged\n");
-    EXPECT_EQ(ReadFile(Path("out/ascii.txt")), "plain  \r\n");
-    EXPECT_EQ(ReadFile(Path("out/binary.dat")), std::string("a\0b  \r\n", 7));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "kirlet-recode: binary.dat: binary data, not converted (--force converts it)\n");
+    EXPECT_EQ(ReadFile(Path("out/ascii.txt")), "plain\r\nnext\r\n");
+    EXPECT_FALSE(test::Exists(Path("out/binary.dat")));
     EXPECT_TRUE(ReadFile(Path("out/windows.txt")) == ReadFile(kFixtures + "/wp42_letter.cp1251.txt"))
         << "Windows-1251 read as Windows-1251 is unchanged";
+
+    const ProcessResult forced = Run({"--from=auto", "--force", "-d", "out", "binary.dat"});
+    EXPECT_EQ(forced.exitStatus, 0);
+    EXPECT_EQ(forced.errors, "kirlet-recode: binary.dat: binary data, copied unchanged\n");
+    EXPECT_EQ(ReadFile(Path("out/binary.dat")), std::string("a\0b  \r\n", 7));
 }
 
 // kirlet-recode started in the background on a pipe that the test feeds and then leaves hanging.
@@ -1020,7 +1024,7 @@ TEST_F(KirletRecodeExtras, ASignalLeavesNoTemporaryFileBehind) {
         ASSERT_EQ(::mkdir((run / "out").c_str(), 0755), 0);
         WriteFile(run / "out/pipe.txt", "the old file\r\n");
         int feed = -1;
-        const pid_t pid = StartOnAPipe(run, {"-q", "-d", "out", "pipe.txt"}, &feed);
+        const pid_t pid = StartOnAPipe(run, {"-q", "--force", "-d", "out", "pipe.txt"}, &feed);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // it has read what was fed, and waits
         ASSERT_EQ(::kill(pid, signal), 0);
         int status = 0;
@@ -1046,7 +1050,7 @@ TEST_F(KirletRecodeExtras, RunsWhenNoThreadCanStart) {
     ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
     ASSERT_EQ(::chown(Path("out").c_str(), *user, static_cast<gid_t>(*user)), 0);
     test::Random random(13);
-    std::vector<std::string> arguments = {"-q", "-j", "4", "-d", "out"};
+    std::vector<std::string> arguments = {"-q", "--force", "-j", "4", "-d", "out"};
     std::vector<std::string> texts;
     for (int i = 0; i < 6; ++i) {
         texts.push_back(test::Lines(random, i == 0 ? 300000 : 100, 0, 100));
@@ -1118,7 +1122,7 @@ TEST_F(KirletRecodeExtras, RunsOutOfMemoryWithAMessageNotAnAbort) {
         SCOPED_TRACE(limit);
         test::Redirects limited;
         limited.limits = {{RLIMIT_AS, limit}};
-        const ProcessResult result = Run({"-q", "-d", "out", "a.txt"}, limited);
+        const ProcessResult result = Run({"-q", "--force", "-d", "out", "a.txt"}, limited);
         if (result.exitStatus == 0) {
             EXPECT_EQ(result.errors, "");
         } else {

@@ -128,7 +128,8 @@ struct AutoCase {
 
 class Automatic : public ::testing::TestWithParam<AutoCase> {};
 
-// Each file is converted from what it looks like; ASCII and binary files are copied as they are.
+// Each file is converted from what it looks like, ASCII by the rules of today's files; binary files are
+// copied as they are.
 TEST_P(Automatic, ConvertsEachFileFromWhatItIs) {
     BuildCodeTable();
     const test::ScratchDir dir;
@@ -155,7 +156,7 @@ const AutoCase kAutoCases[] = {
      test::Encoded(kRussianWindows1251, Encoding::Windows1251)},
     {"Wp42", test::Encoded(kRussian, Encoding::Wp42), Encoding::Wp42,
      test::Encoded(kRussianWindows1251, Encoding::Windows1251)},
-    {"AsciiAsItIs", "plain   \nascii\r", Encoding::Ascii, "plain   \nascii\r"},
+    {"AsciiByTheLineRules", "plain   \nascii\r", Encoding::Ascii, "plain\r\nascii\r\n"},
     {"BinaryAsItIs",
      std::string("\x7F"
                  "ELF\0\0\0\x01\x02",

@@ -143,7 +143,7 @@ struct Form {
 constexpr Form kForms[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 ::testing::AssertionResult AsTheModelSays(std::string_view text, const test::KernelRun& run, Form form) {
-    const test::ReferenceResult model = test::ReferenceRecode(text);
+    const test::ReferenceResult model = test::ReferenceRecode(text, test::LineEndRule::CrOnly);
     const std::string expected = test::InForm(model.output, form.utf8, form.lf);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cuts;
     for (const CutLine& cut : run.cuts) {

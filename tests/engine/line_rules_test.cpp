@@ -64,9 +64,11 @@ const LineCase kLineCases[] = {
     {"LastLineWithoutLineEnd", "a\r\nb", "a\r\nb\r\n"},
     {"OnlyALastLineWithoutLineEnd", "\x90", "\xCF\r\n"},
     {"SpacesOnlyWithoutLineEnd", "   ", "\r\n"},
-    {"LfOnlyFileIsOneLine", "ab\ncd\n", "ab\ncd\n\r\n"},
-    {"LfOnlyFileIsCutAt255", Repeat('x', 10) + "\n" + Repeat('y', 300) + "\n" + "z\n",
-                             Repeat('x', 10) + "\n" + Repeat('y', 244) + "\r\n"},
+    {"LfOnlyFileHasLfLineEnds", "ab\ncd\n", "ab\r\ncd\r\n"},
+    {"LfOnlyFileCutsEachLineAt255", Repeat('x', 10) + "\n" + Repeat('y', 300) + "\n" + "z\n",
+                                    Repeat('x', 10) + "\r\n" + Repeat('y', 255) + "\r\nz\r\n"},
+    {"LfOnlyFileTrimsAndStopsAtTheMark", "ab  \n\n  cd \n\x1A" "ef\r\n", "ab\r\n\r\n  cd\r\n"},
+    {"LfFileWithoutALastLineEnd", "ab\ncd", "ab\r\ncd\r\n"},
     {"LineOf255Kept", Digits(255) + "\r\n", Digits(255) + "\r\n"},
     {"LineOf256Cut", Digits(256) + "\r\nnext\r\n", Digits(255) + "\r\nnext\r\n"},
     {"LineOf300Cut", Digits(300) + "\r\nnext\r\n", Digits(255) + "\r\nnext\r\n"},
@@ -78,7 +80,8 @@ const LineCase kLineCases[] = {
     {"CrWithoutLfEndsALine", "a\rb\r", "a\r\nb\r\n"},
     {"CrCrLfIsAnEmptyLine", "a\r\r\nb\r\n", "a\r\n\r\nb\r\n"},
     {"LfAfterCrLfIsDataOfTheNextLine", "a\r\n\nb\r\n", "a\r\n\nb\r\n"},
-    {"LoneLfIsALine", "\n", "\n\r\n"},
+    {"LoneLfIsALine", "\n", "\r\n"},
+    {"LfBeforeACrIsText", "\n\r", "\n\r\n"},
     {"LfInsideALineIsData", "a\nb\r\n", "a\nb\r\n"},
     {"EofMarkInTheMiddleOfALine", "ab\x1A" "cd\r\nef\r\n", "ab\r\n"},
     {"EofMarkAtTheStart", "\x1A" "ab\r\n", ""},
@@ -90,6 +93,29 @@ const LineCase kLineCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineRules, ::testing::ValuesIn(kLineCases), test::ByCaseName());
+
+// Only the first 64 KiB tell whether LFs end lines: a CR there keeps them text for the whole file; once
+// they end lines, a CR LF or a CR further on ends one too.
+TEST(LineRules, LfLineEndsAreToldFromTheFirst64KiB) {
+    const test::ScratchDir dir;
+    std::string lfLines;
+    while (lfLines.size() < 70 * 1024) {
+        lfLines += Digits(70) + "\n";
+    }
+    const std::string crLater = lfLines + "a\r\nb\rc\n";
+    test::WriteFile(dir / "lf.txt", crLater);
+    ASSERT_TRUE(RecodeFile(dir / "lf.txt", dir / "lf.out"));
+    std::string expected;
+    for (std::size_t i = 0; i < lfLines.size() / 71; ++i) {
+        expected += Digits(70) + "\r\n";
+    }
+    EXPECT_EQ(test::ReadFile(dir / "lf.out"), expected + "a\r\nb\r\nc\r\n");
+
+    const std::string crFirst = "a\r\n" + lfLines;
+    test::WriteFile(dir / "cr.txt", crFirst);
+    ASSERT_TRUE(RecodeFile(dir / "cr.txt", dir / "cr.out"));
+    EXPECT_EQ(test::ReadFile(dir / "cr.out"), "a\r\n" + lfLines.substr(0, 255) + "\r\n");
+}
 
 TEST(LineRules, ConvertsALetterTypedInWp42) {
     const test::ScratchDir dir;

@@ -16,23 +16,32 @@ std::string_view TextBeforeEofMark(std::string_view input) {
     return mark == std::string_view::npos ? input : input.substr(0, mark);
 }
 
+// A text whose first 64 KiB hold an LF and no CR has had its CR LFs made LFs by a Unix tool.
+bool LfEndsLines(std::string_view text) {
+    const std::string_view first = text.substr(0, 64 * 1024);
+    return first.find(kLf) != std::string_view::npos && first.find(kCr) == std::string_view::npos;
+}
+
 } // namespace
 
-ReferenceResult ReferenceRecode(std::string_view input) {
+ReferenceResult ReferenceRecode(std::string_view input, LineEndRule rule) {
     const std::string_view text = TextBeforeEofMark(input);
+    const bool lfEnds = rule == LineEndRule::AsTold && LfEndsLines(text);
     ReferenceResult result;
     std::size_t at = 0;
     while (at < text.size()) {
         std::string line;
         std::size_t lineBytes = 0;
-        while (at < text.size() && text[at] != kCr) {
+        while (at < text.size() && text[at] != kCr && !(lfEnds && text[at] == kLf)) {
             if (line.size() < kLineLimit) {
                 line += text[at];
             }
             ++lineBytes;
             ++at;
         }
-        if (at < text.size()) {
+        if (at < text.size() && text[at] == kLf) {
+            ++at; // an LF that ends the line on its own
+        } else if (at < text.size()) {
             ++at; // the CR
             if (at < text.size() && text[at] == kLf) {
                 ++at;

@@ -1,6 +1,7 @@
 #pragma once
 // A deliberately plain model of converting a WP 4.2 text: one byte at a time, in the order a DOS
-// program reads a text file line by line. Tests compare the fast engine against it.
+// program reads a text file line by line (and, where its first 64 KiB hold an LF and no CR, taking an
+// LF for a line end too). Tests compare the fast engine against it.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,10 @@ struct ReferenceResult {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cuts; // each cut line's number and whole length
 };
 
-ReferenceResult ReferenceRecode(std::string_view input);
+// Which line end rule a text is read by: told from its first 64 KiB as the program tells it, or the
+// old editor's alone (for the kernels, which are handed the text after the telling).
+enum class LineEndRule { AsTold, CrOnly };
+
+ReferenceResult ReferenceRecode(std::string_view input, LineEndRule rule = LineEndRule::AsTold);
 
 } // namespace kirlet::test

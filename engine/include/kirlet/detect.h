@@ -61,8 +61,9 @@ Detection DetectEncodingOf(int fd, std::span<const std::uint8_t> first, const st
 
 // Whether a text detected so should be called foreign to expected: it is confidently not in expected
 // but in another encoding, one that would read it differently (ASCII reads the same in every 8-bit
-// encoding; an Unknown text is in no encoding the detector knows). Tuned so that WP 4.2 texts, even short ones or ones in capitals, are practically never
-// called foreign to Wp42, while texts in the others of 80 characters or more practically always are.
+// encoding; an Unknown text is in no encoding the detector knows). Tuned so that WP 4.2 texts, even short
+// ones or ones in capitals, are practically never called foreign to Wp42, while texts in the others of 80
+// characters or more practically always are.
 bool LooksForeign(const Detection& detection, Encoding expected);
 
 // "WP42-1988", "CP866", "WINDOWS-1251", "KOI8-R", "ISO-8859-5", "MAC-CYRILLIC", "UTF-8", "ASCII",

@@ -23,11 +23,19 @@ struct RecodeStats {
     std::uint64_t firstCutLine = 0; // 1-based number of the first cut line; 0 when none was cut
     std::uint64_t bytesRead = 0;
     std::uint64_t bytesWritten = 0;
+    // Characters of a foreign source that the output encoding cannot hold, or bytes that are no
+    // character of the source's encoding: left out (Unmappable::Drop) or written as look-alikes
+    // (Unmappable::Transliterate).
+    std::uint64_t dropped = 0;
+    std::uint64_t redrawn = 0;
     // What the start of the source looks like; set when RecodeOptions::detect or from Auto asked.
     std::optional<Detection> detected;
-    // What the text was read as: the encoding asked for, or with SourceEncoding::Auto the one
-    // detected. Ascii and Binary sources (with Auto) are copied byte for byte.
+    // What the text was read as: the encoding asked for, or with SourceEncoding::automatic the one
+    // detected. Binary and Unknown sources (then) are copied byte for byte.
     Encoding convertedFrom = Encoding::Wp42;
+    // A WP 4.2 text whose first 64 KiB have LFs and no CR (a Unix tool has made its CR LFs LFs): each
+    // LF ended a line.
+    bool lfLineEnds = false;
     // RecodeFile, when RecodeOptions::mayReplace is set: the file written (device and inode) and whether
     // a file of that name was there before.
     bool destinationExisted = false;
@@ -47,11 +55,33 @@ enum class LineEnd {
 
 // What a source is read as. Wp42 follows the rules of the old editor's files (a line ends at CR, an LF
 // after it belongs to the line end, at most 255 bytes of a line are kept, the text ends at the first
-// 0x1A). Every other encoding follows those of today's files: a line ends at CR LF, LF or CR, no line
-// is cut, the text ends at the first 0x1A all the same; trailing spaces go in both.
+// 0x1A); but where the first 64 KiB of the text hold an LF and no CR, a Unix tool has made its line
+// ends LFs, and an LF (as a CR LF, or a CR) ends a line. Every other encoding, and ASCII, follow the
+// rules of today's files: a line ends at CR LF, LF or CR, no line is cut, the text ends at the first
+// 0x1A all the same; trailing spaces go in all of them.
 struct SourceEncoding {
     bool automatic = false;             // read it as whatever DetectEncoding finds
-    Encoding encoding = Encoding::Wp42; // when not automatic; Ascii and Binary are not allowed
+    Encoding encoding = Encoding::Wp42; // when not automatic; Ascii, Binary and Unknown are not allowed
+};
+
+// What a conversion leaves alone, by what the detector finds of the source (in windows spread over a
+// large file): it throws SourceRefused then, before a byte is written.
+struct SourceChecks {
+    bool binary = false;         // Encoding::Binary: a program, a picture
+    bool unknown = false;        // Encoding::Unknown: Russian in no Cyrillic encoding
+    bool otherEncodings = false; // anything but the encoding read as (or ASCII): for conversions in place
+    bool Any() const { return binary || unknown || otherEncodings; }
+};
+
+// Whether a conversion with checks, reading its source as from, leaves a source detected so alone.
+bool Refuses(const SourceChecks& checks, const SourceEncoding& from, const Detection& detected);
+
+// What becomes of a character of a foreign source that the output encoding cannot hold (CP866's frames
+// in Windows-1251), and of bytes that are no character of the source's encoding (invalid UTF-8).
+enum class Unmappable {
+    Refuse,        // EncodingError; nothing is written
+    Drop,          // left out, as iconv -c leaves them
+    Transliterate, // written as a look-alike: frames as + - | =, shades as #, ≤ as <= ...; else '?'
 };
 
 struct RecodeOptions {
@@ -62,6 +92,8 @@ struct RecodeOptions {
     SourceEncoding from;
     // Fill RecodeStats::detected from the start of the source (the conversion itself is unchanged).
     bool detect = false;
+    SourceChecks checks;
+    Unmappable unmappable = Unmappable::Refuse;
 
     // RecodeFile: the destination gets the source's modification time, access time, and permission
     // bits (without the umask; a new destination otherwise gets the source's bits less the umask, an
@@ -100,17 +132,44 @@ struct RecodeOptions {
     std::function<void(std::uint64_t line, std::uint64_t length)> cutLine;
 };
 
-// A character of a foreign source that the output encoding cannot hold. The destination is left as it
-// was.
+// A character of a foreign source that the output encoding cannot hold, or bytes that are no character
+// of the source's encoding (invalid UTF-8), where RecodeOptions::unmappable refuses them. The
+// destination is left as it was.
 class EncodingError : public std::runtime_error {
 public:
-    EncodingError(std::string path, std::uint64_t line);
+    enum class Kind {
+        Unmappable, // a character the output encoding cannot hold
+        Invalid,    // bytes that are no character of the source's encoding
+    };
+    EncodingError(std::string path, Kind kind, Encoding from, std::uint64_t line, std::uint64_t column,
+                  std::uint64_t offset);
     const std::string& path() const noexcept { return path_; }
-    std::uint64_t line() const noexcept { return line_; }
+    Kind kind() const noexcept { return kind_; }
+    Encoding from() const noexcept { return from_; }          // what the source was read as
+    std::uint64_t line() const noexcept { return line_; }     // 1-based
+    std::uint64_t column() const noexcept { return column_; } // 1-based, in characters
+    std::uint64_t offset() const noexcept { return offset_; } // of its first byte in the source
 
 private:
     std::string path_;
+    Kind kind_;
+    Encoding from_;
     std::uint64_t line_;
+    std::uint64_t column_;
+    std::uint64_t offset_;
+};
+
+// A source that RecodeOptions::checks leave alone. Nothing was written; an existing destination is as it
+// was.
+class SourceRefused : public std::runtime_error {
+public:
+    SourceRefused(std::string path, const Detection& detected);
+    const std::string& path() const noexcept { return path_; }
+    const Detection& detected() const noexcept { return detected_; }
+
+private:
+    std::string path_;
+    Detection detected_;
 };
 
 // The names of the instruction-set kernels this processor runs, best first; "scalar" is always last.
@@ -136,14 +195,14 @@ public:
 
     // Converts the file source into the file destination. Answers false, and touches nothing, when
     // source cannot be opened or is a directory; true otherwise. An empty source is converted as having
-    // no lines. Any other failure throws IoError (or EncodingError), after which an existing
+    // no lines. Any other failure throws IoError (or EncodingError, SourceRefused), after which an existing
     // destination is as it was. The destination is replaced only when it has been completely written,
     // and no named temporary file is left behind.
     bool RecodeFile(const std::string& source, const std::string& destination,
                     const RecodeOptions& options = {});
 
     // Converts what can be read from inputFd into outputFd. The names name the two ends in error
-    // messages. Throws IoError (or EncodingError).
+    // messages. Throws IoError (or EncodingError, SourceRefused).
     RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
                              const std::string& outputName, const RecodeOptions& options = {});
 
