@@ -3,6 +3,7 @@
 #include "reasons.h"
 
 #include "kirlet/detect.h"
+#include "kirlet/io_error.h"
 #include "kirlet/source_file.h"
 
 #include <cerrno>
@@ -57,7 +58,16 @@ ExitStatus RunDetection(const CommandLine& commandLine, const Messages& messages
             status = kSomeSkipped;
             continue;
         }
-        const Detection detection = DetectEncoding(std::span<const std::uint8_t>(buffer.data(), size));
+        // A large file is looked at in windows spread over it, read in place.
+        Detection detection;
+        try {
+            detection = DetectEncodingOf(opened ? opened.get() : STDIN_FILENO,
+                                         std::span<const std::uint8_t>(buffer.data(), size), file);
+        } catch (const IoError& error) {
+            console.Say(messages.Format(Message::CannotRead, {name, SystemReason(error.systemError())}));
+            status = kSomeSkipped;
+            continue;
+        }
         console.Print(messages.Format(Message::Detected, {name, EncodingName(detection.encoding),
                                                           std::to_string(detection.confidence)}));
         console.Print("\n");

@@ -24,6 +24,7 @@ QString FinalReport(const RunOutcome& outcome) {
     AddSection(report, QStringLiteral("Не удалось открыть, файлы пропущены:"), outcome.notOpened);
     AddSection(report, QStringLiteral("Не обычные файлы (канал, устройство), пропущены:"),
                outcome.notRegular);
+    AddSection(report, QStringLiteral("Двоичные данные, не текст, файлы пропущены:"), outcome.binary);
     AddSection(report,
                QStringLiteral("Похоже, не в кодировке WP 4.2 (%1), перекодированы как WP 4.2 - проверьте:")
                    .arg(outcome.foreign.size()),

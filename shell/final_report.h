@@ -8,6 +8,7 @@
 struct RunOutcome {
     QStringList notOpened;  // sources that could not be opened
     QStringList notRegular; // pipes, devices and the like, which are never opened
+    QStringList binary;     // programs, pictures and the like, which are not converted
     QStringList foreign;    // converted, but their text looked like another encoding: "name (encoding)"
 };
 

@@ -166,13 +166,21 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     // A pipe or a device in place of a listed file would make the open wait, maybe for ever.
     options.regularSourcesOnly = true;
     options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
-    if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
-        // Told apart only now, so that the files that open cost no look of their own.
-        const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
-        (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
+    // A program or a picture named *.txt would come out garbled: it is left as it is.
+    options.checks.binary = true;
+    try {
+        if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
+            // Told apart only now, so that the files that open cost no look of their own.
+            const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
+            (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
+            return;
+        }
+    } catch (const kirlet::SourceRefused&) {
+        outcome.binary.append(shown);
         return;
     }
-    if (stats.detected && kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42)) {
+    if (stats.detected && (kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42) ||
+                           stats.detected->encoding == kirlet::Encoding::Unknown)) {
         outcome.foreign.append(ForeignEntry(shown, *stats.detected));
     }
 }

@@ -47,11 +47,15 @@ QByteArray Bytes(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// A text without a single line end, read fast from a sparse file: long work for the window.
+// A text without a single line end: long work for the window. (Not a sparse file: its NULs would make
+// it binary, which is not converted.)
 void WriteLongLine(const QString& path, qint64 size) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(size));
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 written = 0; written < size; written += block.size()) {
+        QCOMPARE(file.write(block), block.size());
+    }
 }
 
 // Russian prose as Windows writes it, which the 1988 table turns into nonsense.
@@ -129,6 +133,7 @@ private slots:
     void pipeInPlaceOfAListedFileIsNotWaitedOn();
     void danglingLinkInTheDestinationStopsTheRun();
     void textInAnotherEncodingIsNamedInTheReport();
+    void binaryFileIsLeftAloneAndNamedInTheReport();
     void utf8OutputIsWhatTheCommandLineWrites_data();
     void utf8OutputIsWhatTheCommandLineWrites();
     void progressShowsInTheStatusLineOnAnyInput();
@@ -392,7 +397,7 @@ void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
     for (int i = 1; i <= 12; ++i) {
         skipped.append(QStringLiteral("f%1.txt").arg(i));
     }
-    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}}).split(u'\n');
+    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}, {}}).split(u'\n');
     QCOMPARE(lines.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
     QCOMPARE(lines.mid(3, 10), skipped.mid(0, 10));
     QCOMPARE(lines.last(), QStringLiteral("... и ещё 2"));
@@ -452,6 +457,22 @@ void RecodeCommandsTest::textInAnotherEncodingIsNamedInTheReport() {
                        "old.txt (Windows-1251)"));
 }
 
+// A program or a picture named *.txt would come out garbled; a destination of its name stays as it was.
+void RecodeCommandsTest::binaryFileIsLeftAloneAndNamedInTheReport() {
+    Write(source_ + "/a.txt", "a\r\n");
+    Write(source_ + "/picture.txt",
+          QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000100000001008060000001ff3ff61"));
+    Write(source_ + "/z.txt", "z\r\n");
+    Write(destination_ + "/picture.txt", "kept\r\n");
+    PointPanes(source_, destination_);
+    form_->SpeedButton1Click();
+    QCOMPARE(Read(destination_ + "/a.txt"), QByteArray("a\r\n"));
+    QCOMPARE(Read(destination_ + "/z.txt"), QByteArray("z\r\n"));
+    QCOMPARE(Read(destination_ + "/picture.txt"), QByteArray("kept\r\n"));
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Ok\n\nДвоичные данные, не текст, файлы пропущены:\npicture.txt"));
+}
+
 void RecodeCommandsTest::utf8OutputIsWhatTheCommandLineWrites_data() {
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<bool>("wholeDirectory");
@@ -483,7 +504,11 @@ void RecodeCommandsTest::utf8OutputIsWhatTheCommandLineWrites() {
     }
     const QStringList options = utf8 ? QStringList{QStringLiteral("-u")} : QStringList{};
     QCOMPARE(Read(destination_ + "/a.txt"), CommandLineOutput(source_ + "/a.txt", options));
-    QCOMPARE(boxes_.last().text, QStringLiteral("Ok"));
+    // Every byte there is reads as Russian in no encoding: converted all the same, and named.
+    QCOMPARE(
+        boxes_.last().text,
+        QStringLiteral("Ok\n\nПохоже, не в кодировке WP 4.2 (1), перекодированы как WP 4.2 - проверьте:\n"
+                       "a.txt (неизвестная кодировка)"));
 }
 
 // A file without a single line end included: the status line moves while it is read, and gets its

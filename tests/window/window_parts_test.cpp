@@ -58,10 +58,12 @@ void WindowPartsTest::reportNamesEachKindOfFile() {
     RunOutcome outcome;
     outcome.notOpened = QStringList{"gone.txt"};
     outcome.notRegular = QStringList{"pipe.txt"};
+    outcome.binary = QStringList{"true.txt"};
     outcome.foreign = QStringList{"old.txt (Windows-1251)", "mail.txt (KOI8-R)"};
     QCOMPARE(FinalReport(outcome).split(u'\n'),
              (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:", "gone.txt", "",
                           "Не обычные файлы (канал, устройство), пропущены:", "pipe.txt", "",
+                          "Двоичные данные, не текст, файлы пропущены:", "true.txt", "",
                           "Похоже, не в кодировке WP 4.2 (2), перекодированы как WP 4.2 - проверьте:",
                           "old.txt (Windows-1251)", "mail.txt (KOI8-R)"}));
     QCOMPARE(FinalReport(RunOutcome{}), QStringLiteral("Ok"));
