@@ -91,6 +91,25 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t size, std::uint64_t off
     return got;
 }
 
+// Whether a 0x1A stands in [from, to) of the file: a window that reads as binary may lie past the end
+// of the text, which the DOS end mark ends. Looked for only then, so it costs nothing on texts.
+bool EndMarkBetween(int fd, std::uint64_t from, std::uint64_t to, const std::string& name) {
+    std::vector<std::uint8_t> buffer(kDetectionPrefix);
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t got =
+            ReadAt(fd, buffer.data(),
+                   static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)), at, name);
+        if (got == 0) {
+            return false;
+        }
+        if (std::memchr(buffer.data(), kEndMark, got) != nullptr) {
+            return true;
+        }
+        at += got;
+    }
+    return false;
+}
+
 } // namespace
 
 Detection DetectEncodingOf(int fd, std::span<const std::uint8_t> first, const std::string& name) {
@@ -112,6 +131,7 @@ Detection detail::DetectFileText(int fd, std::uint64_t begin, std::uint64_t end,
     std::vector<std::uint8_t> joined;
     joined.reserve(kDetectionPrefix + kWindows);
     std::vector<std::uint8_t> window(kWindowSize);
+    std::uint64_t looked = begin + first.size(); // what the windows have covered, from begin on
     bool whole = false;
     for (std::size_t k = 0; k < kWindows && !whole; ++k) {
         const std::uint64_t offset = begin + k * (end - begin - kWindowSize) / (kWindows - 1);
@@ -122,15 +142,23 @@ Detection detail::DetectFileText(int fd, std::uint64_t begin, std::uint64_t end,
             const std::size_t got = ReadAt(fd, window.data(), window.size(), offset, name);
             part = FromLineStart(std::span<const std::uint8_t>(window).first(got));
         }
+        bool ends = k + 1 == kWindows;
         if (const auto* mark =
                 static_cast<const std::uint8_t*>(std::memchr(part.data(), kEndMark, part.size()))) {
             part = part.first(static_cast<std::size_t>(mark - part.data()) + 1); // the text ends there
-            whole = true;
-        } else if (k + 1 == kWindows) {
-            whole = true;
-        } else {
+            ends = true;
+        }
+        // Binary bytes may come after the end of the text: a mark before them ends it.
+        const std::uint64_t partStart = offset + static_cast<std::uint64_t>(part.data() - window.data());
+        if (k > 0 && detail::DetectText(part, ends).encoding == Encoding::Binary &&
+            EndMarkBetween(fd, looked, partStart, name)) {
+            break;
+        }
+        whole = ends;
+        if (!ends) {
             part = ToLineEnd(part);
         }
+        looked = std::max(looked, offset + kWindowSize);
         if (!joined.empty() && !IsLineEnd(joined.back())) {
             joined.push_back('\n');
         }

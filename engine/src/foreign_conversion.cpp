@@ -227,22 +227,37 @@ private:
             ::memrchr(start, kLineFeed, static_cast<std::size_t>(at - start)));
         const std::uint8_t* lineStart = lineEnd != nullptr ? lineEnd + 1 : start;
         const auto lineIndex = static_cast<std::size_t>(std::count(start, lineStart, kLineFeed));
-        const bool utf8 = std::strcmp(from_, "UTF-8") == 0;
-        const auto column =
-            1 + static_cast<std::uint64_t>(std::count_if(
-                    lineStart, at, [utf8](std::uint8_t b) { return !utf8 || (b & 0xC0) != 0x80; }));
-        const std::uint64_t offset = lineStarts_[lineIndex] + static_cast<std::uint64_t>(at - lineStart);
+        // The first line staged may have had its start handed on already.
+        const Handed before = lineIndex == 0 ? handedOfFirstLine_ : Handed{};
+        const std::uint64_t column = 1 + before.characters + Characters(lineStart, at);
+        const std::uint64_t offset =
+            lineStarts_[lineIndex] + before.bytes + static_cast<std::uint64_t>(at - lineStart);
         const auto kind =
             character.codePoint ? EncodingError::Kind::Unmappable : EncodingError::Kind::Invalid;
         return EncodingError(name_, kind, encoding_, convertedLines_ + 1 + lineIndex, column, offset);
     }
 
+    // The characters of the staged text [from, to).
+    std::uint64_t Characters(const std::uint8_t* from, const std::uint8_t* to) const {
+        const bool utf8 = encoding_ == Encoding::Utf8;
+        return static_cast<std::uint64_t>(
+            std::count_if(from, to, [utf8](std::uint8_t b) { return !utf8 || (b & 0xC0) != 0x80; }));
+    }
+
     // Drops the first used bytes of the staged text, and where the lines in them started.
     void Consume(std::size_t used) {
-        const auto begin = staged_.begin();
-        const auto lines = std::count(begin, begin + static_cast<std::ptrdiff_t>(used), kLineFeed);
+        const std::uint8_t* const begin = staged_.data();
+        const std::uint8_t* const end = begin + used;
+        const auto lines = std::count(begin, end, kLineFeed);
+        const auto* lastEnd = static_cast<const std::uint8_t*>(::memrchr(begin, kLineFeed, used));
+        if (lastEnd != nullptr) {
+            handedOfFirstLine_ = {};
+        }
+        const std::uint8_t* openStart = lastEnd != nullptr ? lastEnd + 1 : begin;
+        handedOfFirstLine_.bytes += static_cast<std::uint64_t>(end - openStart);
+        handedOfFirstLine_.characters += Characters(openStart, end);
         convertedLines_ += static_cast<std::uint64_t>(lines);
-        staged_.erase(begin, begin + static_cast<std::ptrdiff_t>(used));
+        staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(used));
         lineStarts_.erase(lineStarts_.begin(), lineStarts_.begin() + lines);
     }
 
@@ -278,6 +293,11 @@ private:
     bool crBefore_ = false;
     std::uint64_t lines_ = 0;
     std::uint64_t convertedLines_ = 0; // lines of the source handed on
+    struct Handed {
+        std::uint64_t bytes = 0;
+        std::uint64_t characters = 0;
+    };
+    Handed handedOfFirstLine_; // of the first line staged, handed on before the rest of it came
     std::uint64_t dropped_ = 0;
     std::uint64_t redrawn_ = 0;
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qint64 kBigSource = qint64{4} << 30; // sparse: read fast, never done before the signal
+constexpr qint64 kBigSource = qint64{4} << 30; // mostly sparse: read fast, never done before the signal
 
 QStringList Entries(const QString& directory) {
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -69,6 +69,14 @@ void InterruptTest::signalLeavesNothingBehind() {
     QFile big(source + QStringLiteral("/big.txt"));
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(kBigSource));
+    // Text where the detector looks (the start, the end, and a third and two thirds of the way), so that
+    // the file is converted and not left alone as binary; the holes between read fast.
+    const QByteArray text = QByteArray("a line of text\r\n").repeated(1 << 16);
+    for (const qint64 at : {qint64{0}, kBigSource / 3 - text.size() / 2, 2 * kBigSource / 3 - text.size() / 2,
+                            kBigSource - text.size()}) {
+        QVERIFY(big.seek(at));
+        QCOMPARE(big.write(text), text.size());
+    }
     big.close();
 
     QProcess child;
