@@ -14,6 +14,10 @@
 # Cyrillic", "ISO 8859-5 standard; ISO Cyrillic", "Macintosh Cyrillic", "Universal transformation
 # format 8 bits; UTF-8", "7bit ASCII characters" as those encodings, anything else as wrong. Neither
 # peer knows the 1988 encoding of WP 4.2: their answers on it are wrong unless they read it alike.
+# Then phrases of 3 to 79 characters, and texts that are Russian in no encoding (German, Spanish,
+# Polish and Czech prose from Debian's fortunes-de, -es, -pl, -cs, French words from
+# wfrench, in Latin-1, Windows-1252, ISO-8859-2 and Windows-1250; random bytes), which the detector
+# should call UNKNOWN; and how often its calls were right at each confidence.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev time
     # the encoding detector's model (Russian prose to learn from) and its accuracy benchmark's peers
     python3 fortunes-ru uchardet enca
+    # texts that are Russian in no encoding, for the same benchmark
+    fortunes-de fortunes-es fortunes-pl fortunes-cs wfrench
     # desktop program
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils
