@@ -59,6 +59,22 @@ constexpr OptionSpec kOptions[] = {
       "как у cp -p",
       "new files get their sources' mode and times,\n"
       "as with cp -p"}},
+    {OptionId::Force, 0, "force", kNone,
+     {"перекодировать и то, что проверки оставили бы:\n"
+      "с -i - файлы только для чтения",
+      "convert files that the safety checks would\n"
+      "leave alone: with -i, read-only files"}},
+    {OptionId::AllowChown, 0, "allow-chown", kNone,
+     {"с -i: перекодировать и чужой файл, который\n"
+      "станет тогда вашим",
+      "with -i: convert a file of another owner too,\n"
+      "which then becomes yours"}},
+    {OptionId::Backup, 'b', "backup", {"СУФФИКС", "SUFFIX"},
+     {"с -i: сохранить прежний файл рядом как ФАЙЛ~\n"
+      "(или ФАЙЛ и СУФФИКС)",
+      "with -i: keep the old file beside the new one\n"
+      "as FILE~ (or FILE followed by SUFFIX)"},
+     Completes::Nothing, nullptr, true},
     {OptionId::Detect, 0, "detect", kNone,
      {"не перекодировать, а назвать кодировку\n"
       "каждого ФАЙЛА",
@@ -105,7 +121,8 @@ std::string OptionSynopsis(const OptionSpec& option, Language language) {
     std::string text = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
     text += std::string("--") + option.longName;
     if (option.takesArgument()) {
-        text += std::string("=") + option.argument.In(language);
+        const std::string argument = std::string("=") + option.argument.In(language);
+        text += option.argumentOptional ? "[" + argument + "]" : argument;
     }
     return text;
 }
