@@ -11,10 +11,12 @@ packages=(
     # the encoding detector's model (Russian prose to learn from) and its accuracy benchmark's peers
     python3 fortunes-ru uchardet enca
     # desktop program
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils
     # end-to-end tests in a real X server
     xvfb xauth x11-utils xdotool openbox imagemagick
+    # tests of ACLs and extended attributes kept, and of a FAT volume (through FUSE)
+    acl attr fusefat dosfstools
     # packaging checks
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )

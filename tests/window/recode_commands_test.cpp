@@ -392,7 +392,7 @@ void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
     for (int i = 1; i <= 12; ++i) {
         skipped.append(QStringLiteral("f%1.txt").arg(i));
     }
-    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}}).split(u'\n');
+    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}, {}}).split(u'\n');
     QCOMPARE(lines.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
     QCOMPARE(lines.mid(3, 10), skipped.mid(0, 10));
     QCOMPARE(lines.last(), QStringLiteral("... и ещё 2"));
