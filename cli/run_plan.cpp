@@ -304,8 +304,10 @@ private:
             if (task.decided || task.anotherNameOf) {
                 continue;
             }
-            const std::string backup = Entry(task.source) + *commandLine_.backup;
+            // Beside the file a link leads to: the link's target is what is replaced.
             struct stat status {};
+            const bool link = ::lstat(task.source.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+            const std::string backup = (link ? Entry(task.source) : task.source) + *commandLine_.backup;
             if (::lstat(backup.c_str(), &status) == 0 &&
                 converted_.contains({status.st_dev, status.st_ino})) {
                 task.decided =
