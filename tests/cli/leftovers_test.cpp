@@ -117,8 +117,9 @@ TEST(Leftovers, ASignalOverManySmallFilesWithEveryJobLeavesNone) {
             const pid_t pid = Start(work, {"-q", "-r", "-d", "out", "src"});
             const auto delay = std::chrono::microseconds(5000 + random() % 40000);
             const int status = InterruptAfter(pid, signal, delay);
-            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
-                        (WIFEXITED(status) && (WEXITSTATUS(status) == 128 + signal || WEXITSTATUS(status) == 0)))
+            EXPECT_TRUE(
+                (WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
+                (WIFEXITED(status) && (WEXITSTATUS(status) == 128 + signal || WEXITSTATUS(status) == 0)))
                 << status;
             EXPECT_THAT(Hidden(work / "out/src"), IsEmpty());
             ExpectEveryFileWhole(work);
@@ -167,10 +168,10 @@ TEST(Leftovers, ARunRemovesOnlyWhatNobodyHolds) {
     WriteFile(work / "a.txt", kOld);
     const std::string dead = std::to_string(DeadProcess());
     const std::string live = std::to_string(::getpid());
-    const std::string gone = ".kirlet-" + dead + "-aBcDeFgHiJ.tmp";       // its writer is gone
-    const std::string held = ".kirlet-" + dead + "-kLmNoPqRsT.tmp";       // a live process holds it
-    const std::string young = ".kirlet-" + live + "-uVwXyZ0123.tmp";      // its writer lives, just made
-    const std::string foreign = ".kirlet-notours.tmp";                    // not a name of ours
+    const std::string gone = ".kirlet-" + dead + "-aBcDeFgHiJ.tmp";        // its writer is gone
+    const std::string held = ".kirlet-" + dead + "-kLmNoPqRsT.tmp";        // a live process holds it
+    const std::string young = ".kirlet-" + live + "-uVwXyZ0123.tmp";       // its writer lives, just made
+    const std::string foreign = ".kirlet-notours.tmp";                     // not a name of ours
     const std::string othersUsers = ".kirlet-" + dead + "-4567890abc.tmp"; // another user's
     for (const std::string& name : {gone, held, young, foreign, othersUsers}) {
         WriteFile(work / ("out/" + name), "half a file");

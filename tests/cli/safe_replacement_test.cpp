@@ -128,7 +128,8 @@ std::optional<std::string> FileWithAnAcl(const ScratchDir& work, const std::stri
 }
 
 std::string AclAndAttributes(const std::string& mode) {
-    return "user::rw-\nuser:daemon:rw-\ngroup::r--\nmask::rw-\nother::---\n\nuser.comment=\"from 1988\"\n\n" + mode;
+    return "user::rw-\nuser:daemon:rw-\ngroup::r--\nmask::rw-\nother::---\n\nuser.comment=\"from 1988\"\n\n" +
+           mode;
 }
 
 std::string Mode(const std::string& path) {
