@@ -128,6 +128,7 @@ private slots:
     void finalReportNamesAtMostTenFiles();
     void pipeInPlaceOfAListedFileIsNotWaitedOn();
     void danglingLinkInTheDestinationStopsTheRun();
+    void destinationLinkedToAnotherSourceIsNotWritten();
     void textInAnotherEncodingIsNamedInTheReport();
     void utf8OutputIsWhatTheCommandLineWrites_data();
     void utf8OutputIsWhatTheCommandLineWrites();
@@ -434,6 +435,21 @@ void RecodeCommandsTest::danglingLinkInTheDestinationStopsTheRun() {
     QVERIFY(!QFile::exists(nowhere));
     QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), nowhere);
     QVERIFY(!QFile::exists(destination_ + "/b.txt"));
+}
+
+// Writing a.txt through that link would put a.txt's text in b.txt before b.txt is read.
+void RecodeCommandsTest::destinationLinkedToAnotherSourceIsNotWritten() {
+    Write(source_ + "/a.txt", kPrivetSource);
+    Write(source_ + "/b.txt", "b\r\n");
+    QVERIFY(QFile::link(source_ + "/b.txt", destination_ + "/a.txt"));
+    PointPanes(source_, destination_);
+    form_->SpeedButton1Click();
+    QCOMPARE(Read(source_ + "/b.txt"), QByteArray("b\r\n"));
+    QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), source_ + "/b.txt");
+    QCOMPARE(Read(destination_ + "/b.txt"), QByteArray("b\r\n"));
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::Plain}));
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Ok\n\nВ каталоге назначения это ссылки на исходные файлы, не записаны:\na.txt"));
 }
 
 // The conversion is as for any other file; the report tells which results to look at.
