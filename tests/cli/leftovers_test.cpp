@@ -38,8 +38,19 @@ std::vector<std::string> Hidden(const std::string& directory) {
     return hidden;
 }
 
-// src/ with kFiles small files, and out/src/ with an older result of each, which a run replaces: each
-// replacement has a hidden name for a moment, however the file system makes new files.
+std::string Name(int i) {
+    return "f" + std::to_string(10000 + i) + ".txt";
+}
+
+// out/src/ with an older result of each source, which a run replaces: each replacement has a hidden
+// name for a moment, however the file system makes new files.
+void WriteOldResults(const ScratchDir& work) {
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(work / ("out/src/" + Name(i)), "old result\r\n");
+    }
+}
+
+// src/ with kFiles small files, and their old results.
 void MakeTree(const ScratchDir& work) {
     ASSERT_EQ(::mkdir((work / "src").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((work / "out").c_str(), 0755), 0);
@@ -49,10 +60,9 @@ void MakeTree(const ScratchDir& work) {
         text += kOld;
     }
     for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "f" + std::to_string(10000 + i) + ".txt";
-        WriteFile(work / ("src/" + name), text);
-        WriteFile(work / ("out/src/" + name), "old result\r\n");
+        WriteFile(work / ("src/" + Name(i)), text);
     }
+    WriteOldResults(work);
 }
 
 // Starts kirlet-recode in work with arguments, its standard streams on /dev/null.
@@ -84,8 +94,14 @@ pid_t Start(const ScratchDir& work, const std::vector<std::string>& arguments) {
     return pid;
 }
 
-// Signals the run somewhere in its middle; answers how it ended (a wait status).
-int InterruptAfter(pid_t pid, int signal, std::chrono::microseconds delay) {
+// Signals the run somewhere in its middle, delay after it has replaced its first file (however slowly
+// it starts, under a sanitizer too); answers how it ended (a wait status).
+int InterruptAfter(const ScratchDir& work, pid_t pid, int signal, std::chrono::microseconds delay) {
+    const std::string first = work / ("out/src/" + Name(0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::ReadFile(first) == "old result\r\n" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::this_thread::sleep_for(delay);
     ::kill(pid, signal);
     int status = 0;
@@ -114,9 +130,10 @@ TEST(Leftovers, ASignalOverManySmallFilesWithEveryJobLeavesNone) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(std::string(::strsignal(signal)) + ", round " + std::to_string(round));
+            WriteOldResults(work);
             const pid_t pid = Start(work, {"-q", "-r", "-d", "out", "src"});
-            const auto delay = std::chrono::microseconds(5000 + random() % 40000);
-            const int status = InterruptAfter(pid, signal, delay);
+            const auto delay = std::chrono::microseconds(random() % 20000);
+            const int status = InterruptAfter(work, pid, signal, delay);
             EXPECT_TRUE(
                 (WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
                 (WIFEXITED(status) && (WEXITSTATUS(status) == 128 + signal || WEXITSTATUS(status) == 0)))
@@ -134,8 +151,9 @@ TEST(Leftovers, WhatKillLeavesTheNextRunRemoves) {
     std::minstd_rand random(9);
     std::size_t left = 0;
     for (int round = 0; round < 20 && left == 0; ++round) {
+        WriteOldResults(work);
         const pid_t pid = Start(work, {"-q", "-r", "-d", "out", "src"});
-        InterruptAfter(pid, SIGKILL, std::chrono::microseconds(5000 + random() % 40000));
+        InterruptAfter(work, pid, SIGKILL, std::chrono::microseconds(random() % 20000));
         left = Hidden(work / "out/src").size();
         ExpectEveryFileWhole(work);
     }

@@ -199,6 +199,25 @@ const Case kCases[] = {
          EXPECT_EQ(FactsOf(work / "out/a.txt").owner, 1234u);
          EXPECT_EQ(FactsOf(work / "out/a.txt").group, 5678u);
      }},
+    {"PreserveGivesAMadeDirectoryTheSourcesAcls",
+     [](const ScratchDir& work) -> std::optional<std::string> {
+         EXPECT_EQ(::mkdir((work / "src").c_str(), 0755), 0);
+         EXPECT_EQ(::mkdir((work / "src/sub").c_str(), 0750), 0);
+         EXPECT_EQ(::mkdir((work / "out").c_str(), 0755), 0);
+         WriteFile(work / "src/sub/a.txt", kOld);
+         if (!Shell("setfacl -m u:daemon:rx -d -m u:daemon:rw '" + (work / "src/sub") + "'")) {
+             return "setfacl missing, or no ACLs on " + work.path();
+         }
+         return std::nullopt;
+     },
+     {"-p", "-r", "-d", "out", "src"},
+     0, "",
+     [](const ScratchDir& work) {
+         EXPECT_EQ(ReadFile(work / "out/src/sub/a.txt"), kNew);
+         const std::optional<std::string> made = Output("getfacl -cp '" + (work / "out/src/sub") + "'");
+         EXPECT_EQ(made, Output("getfacl -cp '" + (work / "src/sub") + "'"));
+         EXPECT_THAT(made.value_or(""), HasSubstr("default:user:daemon:rw-"));
+     }},
     {"AnAttributeThatCannotBeKeptLeavesTheFile",
      [](const ScratchDir& work) -> std::optional<std::string> {
          WriteFile(work / "a.txt", kOld);
