@@ -1,6 +1,7 @@
 // kirlet-recode on a FAT volume, where DOS archives live: no unnamed files, no hard links, names
 // that ignore letter case. A fresh FAT image mounted through FUSE (fusefat) for each test.
 #include "recode_process.h"
+#include "sample_texts.h"
 #include "scratch_files.h"
 
 #include <gmock/gmock.h>
@@ -16,17 +17,14 @@ namespace kirlet {
 namespace {
 
 using test::ReadFile;
+using test::Shell;
 using test::WriteFile;
 using ::testing::ElementsAre;
 
-const std::string kOld = "\x90\xE9\xE1\xA3\xA6\xEB  \r\n";
-const std::string kNew = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
-const std::string kOther = "\x86\xA7\xE0\xF8\r\n";
-const std::string kOtherNew = "\xA8\xB8\xE7\xFF\r\n";
-
-bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+const std::string& kOld = test::kPrivetWp42;
+const std::string& kNew = test::kPrivetConverted;
+const std::string& kOther = test::kYozhWp42;
+const std::string& kOtherNew = test::kYozhConverted;
 
 bool Mounted(const std::string& path) {
     std::ifstream mounts("/proc/self/mounts");

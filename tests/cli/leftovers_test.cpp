@@ -1,6 +1,7 @@
 // Nothing left behind: a signal over thousands of small files with every job at work removes every
 // hidden file; what kill -9 leaves, the next run into that directory removes, and only that.
 #include "recode_process.h"
+#include "sample_texts.h"
 #include "scratch_files.h"
 
 #include <gmock/gmock.h>
@@ -24,8 +25,8 @@ using test::ScratchDir;
 using test::WriteFile;
 using ::testing::IsEmpty;
 
-const std::string kOld = "\x90\xE9\xE1\xA3\xA6\xEB  \r\n";
-const std::string kNew = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+const std::string& kOld = test::kPrivetWp42;
+const std::string& kNew = test::kPrivetConverted;
 constexpr int kFiles = 3000;
 
 std::vector<std::string> Hidden(const std::string& directory) {

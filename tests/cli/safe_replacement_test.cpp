@@ -2,6 +2,7 @@
 // closed standard input, the ACL, attributes and owner of a file replaced, read-only files and hard
 // links under -i, backups. The real program, in a scratch directory.
 #include "recode_process.h"
+#include "sample_texts.h"
 #include "scratch_files.h"
 
 #include <gmock/gmock.h>
@@ -19,13 +20,14 @@ namespace {
 using test::ProcessResult;
 using test::ReadFile;
 using test::ScratchDir;
+using test::Shell;
 using test::WriteFile;
 using ::testing::HasSubstr;
 
-const std::string kOld = "\x90\xE9\xE1\xA3\xA6\xEB  \r\n"; // "Привет" in WP 4.2
-const std::string kNew = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
-const std::string kOther = "\x86\xA7\xE0\xF8\r\n";
-const std::string kOtherNew = "\xA8\xB8\xE7\xFF\r\n";
+const std::string& kOld = test::kPrivetWp42;
+const std::string& kNew = test::kPrivetConverted;
+const std::string& kOther = test::kYozhWp42;
+const std::string& kOtherNew = test::kYozhConverted;
 
 // What a shell command prints, or nullopt when it fails.
 std::optional<std::string> Output(const std::string& command) {
@@ -39,10 +41,6 @@ std::optional<std::string> Output(const std::string& command) {
         text.append(buffer, got);
     }
     return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
-}
-
-bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The ACL and every extended attribute of path, as getfacl and getfattr print them.
