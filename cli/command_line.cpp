@@ -30,11 +30,13 @@ struct GetoptTables {
     GetoptTables() {
         shortOptions = ":"; // a missing argument is told apart from an unknown option
         for (const OptionSpec& option : Options()) {
-            longOptions.push_back({option.longName, option.takesArgument() ? required_argument : no_argument,
-                                   nullptr, ValueOf(option)});
+            const int argument = !option.takesArgument()   ? no_argument
+                                 : option.argumentOptional ? optional_argument
+                                                           : required_argument;
+            longOptions.push_back({option.longName, argument, nullptr, ValueOf(option)});
             if (option.shortName != 0) {
                 shortOptions += option.shortName;
-                if (option.takesArgument()) {
+                if (option.takesArgument() && !option.argumentOptional) {
                     shortOptions += ':';
                 }
             }
@@ -163,9 +165,6 @@ private:
         case OptionId::Translit:
             return TakeUnmappable(option.id == OptionId::OmitInvalid ? Unmappable::Drop
                                                                      : Unmappable::Transliterate);
-        case OptionId::Force:
-            result_.force = true;
-            return {};
         case OptionId::KeepDate:
             result_.keepDate = true;
             return {};
@@ -175,6 +174,14 @@ private:
         case OptionId::Preserve:
             result_.preserve = true;
             return {};
+        case OptionId::Force:
+            result_.force = true;
+            return {};
+        case OptionId::AllowChown:
+            result_.allowChown = true;
+            return {};
+        case OptionId::Backup:
+            return TakeBackup(argument, optarg != nullptr);
         case OptionId::Detect:
             detect_ = true;
             return {};
@@ -245,6 +252,15 @@ private:
         return {};
     }
 
+    // A suffix makes a name beside the file: never another directory.
+    std::string TakeBackup(const std::string& suffix, bool given) {
+        if (given && (suffix.empty() || suffix.find('/') != std::string::npos)) {
+            return messages_.Format(Message::BadBackupSuffix, {suffix});
+        }
+        result_.backup = given ? suffix : "~";
+        return {};
+    }
+
     std::string TakeJobs(const std::string& argument) {
         unsigned jobs = 0;
         const char* end = argument.data() + argument.size();
@@ -288,8 +304,12 @@ private:
         if (!result_.recursive && (result_.dereferenceDirs || maskGiven_)) {
             return messages_.Format(Message::OnlyWith, {result_.dereferenceDirs ? "-L" : "--mask", "-r"});
         }
-        if (result_.noKeepDate && !result_.inPlace) {
-            return messages_.Format(Message::OnlyWith, {"--no-keep-date", "-i"});
+        for (const auto& [given, name] :
+             {std::pair{result_.noKeepDate, "--no-keep-date"}, std::pair{result_.allowChown, "--allow-chown"},
+              std::pair{result_.backup.has_value(), "-b"}}) {
+            if (given && !result_.inPlace) {
+                return messages_.Format(Message::OnlyWith, {name, "-i"});
+            }
         }
         if (result_.output && result_.files.size() > 1) {
             return messages_(Message::OutputTakesOneFile).data();

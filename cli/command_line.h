@@ -20,10 +20,12 @@ struct CommandLine {
     SourceEncoding from;                        // --from
     bool fromGiven = false;                     // --from was given, if only as wp42
     Unmappable unmappable = Unmappable::Refuse; // -c, --translit
-    bool force = false;                         // --force: convert what the safety checks leave alone
     bool keepDate = false;                      // -k: a new file keeps its source's modification time
     bool preserve = false;                      // -p: a new file keeps its source's mode and times
     bool noKeepDate = false;                    // --no-keep-date: -i gives the files new times
+    bool force = false;                   // --force: convert files that the safety checks would leave alone
+    bool allowChown = false;              // --allow-chown: -i may give a file of another owner to the user
+    std::optional<std::string> backup;    // -b, --backup[=SUFFIX]: -i keeps the old file as FILE + this
     bool dryRun = false;                  // -n: say what would be written, cut and refused; write nothing
     bool inPlace = false;                 // -i
     bool recursive = false;               // -r

@@ -15,15 +15,6 @@
 
 namespace kirlet::cli {
 
-namespace {
-
-// What the recoder opens for a source named "-": standard input, as a file it can reopen.
-std::string OpenedName(const std::string& source) {
-    return source == "-" ? "/dev/stdin" : source;
-}
-
-} // namespace
-
 void MadeFiles::Add(const FileIdentity& file) {
     const std::lock_guard lock(mutex_);
     files_.insert(file);
@@ -34,12 +25,60 @@ bool MadeFiles::Contains(const FileIdentity& file) const {
     return files_.contains(file);
 }
 
-FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
+void MadeFiles::AddFoldedName(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    foldedNames_.insert(CaseFolded(path));
+}
+
+bool MadeFiles::ContainsFoldedName(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    return foldedNames_.contains(CaseFolded(path));
+}
+
+const std::string* SourceFiles::Find(const FileIdentity& file) const {
+    std::call_once(looked_, [this] {
+        for (const Task& task : plan_.tasks) {
+            struct stat status {};
+            if (!task.decided && task.source != "-" && ::stat(task.source.c_str(), &status) == 0) {
+                files_.emplace(FileIdentity{status.st_dev, status.st_ino}, task.source);
+            }
+        }
+    });
+    const auto found = files_.find(file);
+    return found != files_.end() ? &found->second : nullptr;
+}
+
+void FinishedTasks::Finish(std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    finished_[index] = true;
+    changed_.notify_all();
+}
+
+void FinishedTasks::WaitFor(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finished_[index]; });
+}
+
+FileReport FileConverter::Convert(std::size_t index, Recoder& recoder) {
+    const Task& task = context_.plan.tasks[index];
+    struct Finish {
+        FinishedTasks& tasks;
+        std::size_t index;
+        ~Finish() { tasks.Finish(index); }
+    } finish{context_.finished, index};
     if (task.decided) {
         context_.progress.FileDone();
         return *task.decided;
     }
     FileReport report;
+    if (task.anotherNameOf) { // said once the other name's fate is known
+        report.status = kSomeSkipped;
+        context_.progress.FileDone();
+        return report;
+    }
+    if (task.after) {
+        context_.finished.WaitFor(*task.after);
+    }
     const Messages& messages = context_.messages;
     try {
         ConvertOrThrow(task, recoder, report);
@@ -48,7 +87,10 @@ FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
     } catch (const SourceRefused& refused) {
         report.Fail(kSomeSkipped, Refused(refused, task));
     } catch (const IoError& error) {
-        if (error.path() == kStandardOutputName) {
+        if (error.refusal() == Refusal::ReadOnly || error.refusal() == Refusal::OwnerNotKept ||
+            error.refusal() == Refusal::AttributeNotKept) {
+            Refused(task, error, report);
+        } else if (error.path() == kStandardOutputName) {
             report.fatal = true;
             const int system = error.systemError() != 0            ? error.systemError()
                                : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
@@ -108,7 +150,13 @@ RecodeOptions FileConverter::Options(RecodeStats& stats, std::uint64_t& reported
     options.keepModificationTime = commandLine.keepDate || commandLine.preserve || keepTimes;
     options.keepAccessTime = commandLine.preserve || keepTimes;
     options.keepMode = commandLine.preserve;
+    options.keepOwner = commandLine.preserve;
     options.inPlace = inPlace;
+    if (inPlace) {
+        options.refuseOwnerChange = !commandLine.allowChown;
+        options.replaceReadOnly = commandLine.force;
+        options.backupSuffix = commandLine.backup.value_or("");
+    }
     options.cleanup = context_.cleanup;
     options.progress = [this, &reported](std::uint64_t bytes) {
         context_.progress.Add(bytes - reported);
@@ -148,16 +196,27 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
     // somebody else's: it is kept.
     options.noClobber = nameFree;
     std::optional<FileIdentity> existing;
-    options.mayReplace = [this, &existing](std::uint64_t device, std::uint64_t inode) {
+    const std::string* otherSource = nullptr;
+    options.mayReplace = [this, &existing, &otherSource, &task](std::uint64_t device, std::uint64_t inode) {
         existing = FileIdentity{device, inode};
-        return !context_.madeFiles.Contains(*existing);
+        otherSource = context_.sources.Find(*existing);
+        return otherSource == nullptr && !context_.madeFiles.Contains(*existing) &&
+               !context_.madeFiles.ContainsFoldedName(task.destination);
     };
     try {
-        if (!recoder.RecodeFile(OpenedName(task.source), task.destination, options)) {
-            CannotOpen(task.source, WhyNotOpened(OpenedName(task.source)), report);
+        if (task.source == "-") {
+            recoder.RecodeFileFrom(STDIN_FILENO, task.source, task.destination, options);
+        } else if (!recoder.RecodeFile(task.source, task.destination, options)) {
+            CannotOpen(task.source, WhyNotOpened(task.source), report);
             return;
         }
     } catch (const IoError& error) {
+        if (error.refusal() == Refusal::Exists && otherSource != nullptr) {
+            report.Fail(kSomeSkipped,
+                        messages.Format(Message::DestinationIsAnotherSource,
+                                        {Shown(task.destination, task), Shown(*otherSource, task)}));
+            return;
+        }
         if (error.refusal() == Refusal::Exists) {
             report.Fail(kSomeSkipped,
                         messages.Format(Message::WillNotOverwriteJustCreated,
@@ -171,6 +230,9 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
     const FileIdentity written{stats.destinationDevice, stats.destinationInode};
     if (!stats.destinationExisted || existing != written) {
         context_.madeFiles.Add(written);
+        if (stats.destinationFoldsCase) {
+            context_.madeFiles.AddFoldedName(task.destination);
+        }
     }
     Warn(task, stats, report);
 }
@@ -244,6 +306,9 @@ void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& repor
         report.Fail(kSomeSkipped, messages.Format(Message::NotARegularFile, {Shown(task.source, task)}));
         return;
     }
+    if (!inPlace && !task.destination.empty() && LeadsToAnotherSource(task, report)) {
+        return;
+    }
     report.output += messages.Format(
         Message::WouldWrite,
         {Shown(task.source, task), task.destination.empty() ? std::string(messages(Message::StandardOutput))
@@ -254,7 +319,15 @@ void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& repor
         !context_.plan.comingDirectories.contains(DirectoryOf(task.destination))) {
         RecodeOptions check;
         check.inPlace = inPlace;
-        recoder.CheckDestination(OpenedName(task.source), task.destination, check);
+        if (inPlace) {
+            check.refuseOwnerChange = !context_.commandLine.allowChown;
+            check.replaceReadOnly = context_.commandLine.force;
+        }
+        if (task.source == "-") {
+            recoder.CheckDestinationFrom(STDIN_FILENO, task.destination, check);
+        } else {
+            recoder.CheckDestination(task.source, task.destination, check);
+        }
     }
     RecodeStats stats;
     std::uint64_t reported = 0;
@@ -330,11 +403,52 @@ void FileConverter::CannotOpen(const std::string& source, int error, FileReport&
                                          {cli::Shown(source, context_.messages), SystemReason(error)}));
 }
 
-// Errors name the files as the recoder was given them; standard input is named as the user knows it.
-std::string FileConverter::Shown(const std::string& path, const Task& task) const {
-    if (path == OpenedName(task.source) && task.source == "-") {
-        return cli::Shown("-", context_.messages);
+// What the safety checks of a replacement refused, said as the user can act on it.
+void FileConverter::Refused(const Task& task, const IoError& error, FileReport& report) const {
+    const Messages& messages = context_.messages;
+    const std::string name = Shown(error.path(), task);
+    const std::string reason = SystemReason(error.systemError());
+    switch (error.refusal()) {
+    case Refusal::ReadOnly:
+        if (task.source == task.destination) {
+            report.Fail(kSomeSkipped, messages.Format(Message::ReadOnlyNotConverted, {name}));
+        } else {
+            report.Fail(kFailed, messages.Format(Message::FileError, {name, Reason(error)}));
+        }
+        return;
+    case Refusal::OwnerNotKept:
+        report.Fail(kSomeSkipped, messages.Format(Message::OwnerNotKept, {name, reason}));
+        return;
+    default: {
+        const auto* attribute = dynamic_cast<const AttributeError*>(&error);
+        const std::string which =
+            attribute != nullptr && !attribute->attribute().empty() ? attribute->attribute() : "?";
+        report.Fail(kSomeSkipped, messages.Format(Message::AttributeNotKept, {name, which, reason}));
+        return;
     }
+    }
+}
+
+// A dry run's word on a destination that leads to another source of the run, as the real run says it.
+bool FileConverter::LeadsToAnotherSource(const Task& task, FileReport& report) const {
+    struct stat status {};
+    if (::stat(task.destination.c_str(), &status) != 0) {
+        return false;
+    }
+    const std::string* other = context_.sources.Find({status.st_dev, status.st_ino});
+    struct stat source {};
+    if (other == nullptr || (::stat(task.source.c_str(), &source) == 0 && source.st_dev == status.st_dev &&
+                             source.st_ino == status.st_ino)) {
+        return false; // none, or the source itself, which the check of the destination names
+    }
+    report.Fail(kSomeSkipped, context_.messages.Format(Message::DestinationIsAnotherSource,
+                                                       {Shown(task.destination, task), Shown(*other, task)}));
+    return true;
+}
+
+// Errors name the files as the recoder was given them; standard input ("-") is named as the user
+// knows it.
+std::string FileConverter::Shown(const std::string& path, const Task&) const {
     return cli::Shown(path, context_.messages);
 }
 

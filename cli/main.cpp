@@ -27,7 +27,16 @@ int Show(const std::string& text, const Messages& messages, Console& console) {
     return kAllConverted;
 }
 
-int Main(int argc, char** argv, const Messages& messages, Console& console) {
+bool ReadsStandardInput(const CommandLine& commandLine) {
+    for (const std::string& file : commandLine.files) {
+        if (file == "-") {
+            return true;
+        }
+    }
+    return false;
+}
+
+int Main(int argc, char** argv, const Messages& messages, Console& console, bool inputClosed) {
     const ParseResult parsed = ParseCommandLine(argc, argv, messages);
     if (!parsed.commandLine) {
         console.Say(parsed.error);
@@ -41,9 +50,15 @@ int Main(int argc, char** argv, const Messages& messages, Console& console) {
     case CommandLine::Action::Version:
         return Show(VersionText(messages, KIRLET_VERSION), messages, console);
     case CommandLine::Action::Detect:
-        return RunDetection(commandLine, messages, console);
     case CommandLine::Action::Convert:
         break;
+    }
+    if (inputClosed && ReadsStandardInput(commandLine)) {
+        console.Say(messages(Message::StandardInputClosed));
+        return kFailed;
+    }
+    if (commandLine.action == CommandLine::Action::Detect) {
+        return RunDetection(commandLine, messages, console);
     }
     // Until the run ends, a signal that stops it removes the temporary files it leaves.
     kirlet::InterruptCleanup cleanup;
@@ -53,12 +68,12 @@ int Main(int argc, char** argv, const Messages& messages, Console& console) {
 } // namespace
 
 int main(int argc, char** argv) {
-    OccupyClosedStandardDescriptors();
+    const ClosedStandardDescriptors closed = OccupyClosedStandardDescriptors();
     const Messages messages(LanguageFromEnvironment());
     EndQuietlyOnTerminate(messages(Message::OutOfMemory)); // the one cause of it outside a bug
     Console console(STDOUT_FILENO, STDERR_FILENO);
     try {
-        return Main(argc, argv, messages, console);
+        return Main(argc, argv, messages, console, closed.input);
     } catch (const std::bad_alloc&) {
         console.Say(messages(Message::OutOfMemory));
     } catch (const std::exception& error) {

@@ -33,6 +33,8 @@ constexpr Row kRows[] = {
     {Message::UnknownEncoding, "--from: неизвестная кодировка «{}»", "--from: unknown encoding '{}'"},
     {Message::NotASourceEncoding, "--from: {} перекодировать не из чего", "--from: {} is not an encoding to convert from"},
     {Message::BadJobs, "-j: нужно число от 1 до {}, а не «{}»", "-j: expected a number from 1 to {}, not '{}'"},
+    {Message::BadBackupSuffix, "--backup: суффикс не может быть пустым или содержать «/»: «{}»",
+     "--backup: the suffix can be neither empty nor hold a '/': '{}'"},
 
     {Message::SameDirectories, "Fig Vam.  Каталоги должны быть разные", "Fig Vam.  Каталоги должны быть разные"},
     {Message::DestinationInsideSource, "{}: каталог назначения лежит внутри перекодируемого каталога {}",
@@ -57,6 +59,26 @@ constexpr Row kRows[] = {
     {Message::DanglingLink, "{}: не пишу через висячую символьную ссылку", "{}: not writing through a dangling symbolic link"},
     {Message::DestinationIsTheSource, "{}: это сам исходный файл, не записан; на месте перекодирует -i",
      "{}: is the source itself, not written; -i converts in place"},
+    {Message::DestinationIsAnotherSource, "{}: ведёт к {}, другому исходному файлу этого запуска; не записан",
+     "{}: leads to {}, another source of this run; not written"},
+    {Message::ReadOnlyNotConverted, "{}: файл только для чтения, не перекодирован (перекодирует --force)",
+     "{}: read-only file, not converted (--force converts it)"},
+    {Message::OwnerNotKept,
+     "{}: владелец или группа файла не могут остаться прежними ({}): перекодированный стал бы вашим; "
+     "не перекодирован (перекодирует --allow-chown)",
+     "{}: its owner or group cannot be kept ({}): the converted file would be yours; not converted "
+     "(--allow-chown converts it)"},
+    {Message::AttributeNotKept, "{}: не удаётся сохранить его расширенный атрибут {} ({}); файл оставлен как был",
+     "{}: its extended attribute {} cannot be kept ({}); the file is left as it was"},
+    {Message::DirectoryAttributeNotKept, "{}: не удалось дать каталогу атрибут {} исходного ({})",
+     "{}: cannot give the directory its source's attribute {} ({})"},
+    {Message::AnotherNameConverted,
+     "{}: другое имя файла {}, который только что перекодирован; под этим именем остался прежний текст",
+     "{}: another name of {}, which was just converted; that name keeps the old text"},
+    {Message::AnotherNameNotConverted, "{}: другое имя файла {}, который не перекодирован; пропущен",
+     "{}: another name of {}, which was not converted; skipped"},
+    {Message::BackupWouldReplace, "{}: его копия {} заменила бы другой файл этого запуска; не перекодирован",
+     "{}: its backup {} would replace another file of this run; not converted"},
     {Message::FileError, "{}: {}", "{}: {}"},
     {Message::CharacterNotInWindows1251,
      "{}: строка {}, столбец {}: символ, которого нет в Windows-1251; файл не записан "
@@ -92,6 +114,8 @@ constexpr Row kRows[] = {
     {Message::Detected, "{}: {} ({}%)", "{}: {} ({}%)"},
 
     {Message::StandardOutputFailed, "стандартный вывод: {}", "standard output: {}"},
+    {Message::StandardInputClosed, "стандартный ввод закрыт: читать нечего, ничего не записано",
+     "standard input is closed: nothing to read, nothing written"},
     {Message::OutOfMemory, "недостаточно памяти", "out of memory"},
     {Message::UnexpectedError, "непредвиденная ошибка: {}", "unexpected error: {}"},
 
@@ -109,7 +133,8 @@ constexpr Row kRows[] = {
      "  kirlet-recode [ОБЩИЕ] [ФАЙЛ...]\n"
      "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ ФАЙЛ...\n"
      "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ -r [-L] [--mask=ШАБЛОН] ФАЙЛ...\n"
-     "  kirlet-recode [ОБЩИЕ] [--no-keep-date] -i [-r [-L] [--mask=ШАБЛОН]] ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [--no-keep-date] [--force] [--allow-chown] [-b|--backup[=СУФФИКС]]\n"
+     "                -i [-r [-L] [--mask=ШАБЛОН]] ФАЙЛ...\n"
      "  kirlet-recode [ОБЩИЕ] [-k|-p] -o РЕЗУЛЬТАТ [ФАЙЛ]\n"
      "  kirlet-recode --detect [ФАЙЛ...]\n"
      "  kirlet-recode -h | --help | --version\n"
@@ -117,7 +142,8 @@ constexpr Row kRows[] = {
      "  kirlet-recode [COMMON] [FILE...]\n"
      "  kirlet-recode [COMMON] [-k|-p] -d DIR FILE...\n"
      "  kirlet-recode [COMMON] [-k|-p] -d DIR -r [-L] [--mask=PATTERN] FILE...\n"
-     "  kirlet-recode [COMMON] [--no-keep-date] -i [-r [-L] [--mask=PATTERN]] FILE...\n"
+     "  kirlet-recode [COMMON] [--no-keep-date] [--force] [--allow-chown] [-b|--backup[=SUFFIX]]\n"
+     "                -i [-r [-L] [--mask=PATTERN]] FILE...\n"
      "  kirlet-recode [COMMON] [-k|-p] -o RESULT [FILE]\n"
      "  kirlet-recode --detect [FILE...]\n"
      "  kirlet-recode -h | --help | --version\n"

@@ -31,6 +31,7 @@ enum class Message {
     UnknownEncoding,
     NotASourceEncoding,
     BadJobs,
+    BadBackupSuffix,
     // Before the run
     SameDirectories,
     DestinationInsideSource,
@@ -48,6 +49,14 @@ enum class Message {
     AlreadyConverted,
     DanglingLink,
     DestinationIsTheSource,
+    DestinationIsAnotherSource,
+    ReadOnlyNotConverted,
+    OwnerNotKept,
+    AttributeNotKept,
+    DirectoryAttributeNotKept,
+    AnotherNameConverted,
+    AnotherNameNotConverted,
+    BackupWouldReplace,
     FileError,
     CharacterNotInWindows1251,
     InvalidInSource,
@@ -64,6 +73,7 @@ enum class Message {
     Detected,
     // Whole run
     StandardOutputFailed,
+    StandardInputClosed,
     OutOfMemory,
     UnexpectedError,
     // Names

@@ -59,13 +59,6 @@ constexpr OptionSpec kOptions[] = {
       "знаками + - | =, прочие - знаком ?",
       "write such characters as look-alikes: frames\n"
       "as + - | =, others as ?"}},
-    {OptionId::Force, 0, "force", kNone,
-     {"перекодировать и то, что иначе оставляется:\n"
-      "двоичные файлы, с --from=auto - текст не на\n"
-      "русском, с -i - текст не в WP 4.2",
-      "convert what is otherwise left alone: binary\n"
-      "files, with --from=auto text that is not\n"
-      "Russian, with -i text that is not WP 4.2"}},
     {OptionId::KeepDate, 'k', "keep-date", kNone,
      {"новым файлам - время изменения исходных",
       "new files get their sources' modification time"}},
@@ -77,6 +70,26 @@ constexpr OptionSpec kOptions[] = {
       "как у cp -p",
       "new files get their sources' mode and times,\n"
       "as with cp -p"}},
+    {OptionId::Force, 0, "force", kNone,
+     {"перекодировать и то, что проверки оставили бы:\n"
+      "двоичные файлы, с --from=auto - текст не на\n"
+      "русском, с -i - текст не в WP 4.2 и файлы\n"
+      "только для чтения",
+      "convert what the safety checks would leave\n"
+      "alone: binary files, with --from=auto text that\n"
+      "is not Russian, with -i text that is not WP 4.2\n"
+      "and read-only files"}},
+    {OptionId::AllowChown, 0, "allow-chown", kNone,
+     {"с -i: перекодировать и чужой файл, который\n"
+      "станет тогда вашим",
+      "with -i: convert a file of another owner too,\n"
+      "which then becomes yours"}},
+    {OptionId::Backup, 'b', "backup", {"СУФФИКС", "SUFFIX"},
+     {"с -i: сохранить прежний файл рядом как ФАЙЛ~\n"
+      "(или ФАЙЛ и СУФФИКС)",
+      "with -i: keep the old file beside the new one\n"
+      "as FILE~ (or FILE followed by SUFFIX)"},
+     Completes::Nothing, nullptr, true},
     {OptionId::Detect, 0, "detect", kNone,
      {"не перекодировать, а назвать кодировку\n"
       "каждого ФАЙЛА",
@@ -123,7 +136,8 @@ std::string OptionSynopsis(const OptionSpec& option, Language language) {
     std::string text = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
     text += std::string("--") + option.longName;
     if (option.takesArgument()) {
-        text += std::string("=") + option.argument.In(language);
+        const std::string argument = std::string("=") + option.argument.In(language);
+        text += option.argumentOptional ? "[" + argument + "]" : argument;
     }
     return text;
 }

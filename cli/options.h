@@ -21,10 +21,12 @@ enum class OptionId {
     From,
     OmitInvalid,
     Translit,
-    Force,
     KeepDate,
     NoKeepDate,
     Preserve,
+    Force,
+    AllowChown,
+    Backup,
     Detect,
     Jobs,
     DryRun,
@@ -49,7 +51,8 @@ struct OptionSpec {
     Localized argument;   // its argument's name in the help ("КАТАЛОГ"); nullptrs when it takes none
     Localized help;       // one or more lines, '\n' between them
     Completes completes = Completes::Nothing;
-    const char* values = nullptr; // with Completes::Values: the values, separated by spaces
+    const char* values = nullptr;  // with Completes::Values: the values, separated by spaces
+    bool argumentOptional = false; // the long name may come with "=argument" or without; the short never
     bool takesArgument() const { return argument.russian != nullptr; }
 };
 

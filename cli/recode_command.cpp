@@ -91,12 +91,22 @@ public:
         ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
         const ProgressOnConsole shown(console_, progress);
         MadeFiles madeFiles;
+        const SourceFiles sources(plan);
+        FinishedTasks finished(count);
         const bool holdReplaced = HoldsReplacedFiles(count);
         BackgroundClose closer(holdReplaced && budget.closeInBackground ? std::min(2 * workers, kMostClosers)
                                                                         : 0u);
-        const RunContext context{commandLine_, messages_, plan,
-                                 progress,     madeFiles, closer,
-                                 holdReplaced, cleanup_,  std::max(1u, jobs / std::max(1u, workers))};
+        const RunContext context{commandLine_,
+                                 messages_,
+                                 plan,
+                                 progress,
+                                 madeFiles,
+                                 sources,
+                                 finished,
+                                 closer,
+                                 holdReplaced,
+                                 cleanup_,
+                                 std::max(1u, jobs / std::max(1u, workers))};
         FileConverter mainConverter(context, true);
         FileConverter workerConverter(context, false);
         Recoder mainRecoder;
@@ -104,15 +114,23 @@ public:
         OrderedRunCalls calls;
         calls.convert = [&](std::size_t index, Recoder& recoder) {
             FileConverter& converter = &recoder == &mainRecoder ? mainConverter : workerConverter;
-            return converter.Convert(plan.tasks[index], recoder);
+            return converter.Convert(index, recoder);
         };
-        calls.deliver = [&](std::size_t, FileReport& report) {
+        std::vector<bool> converted(commandLine_.inPlace ? count : 0);
+        calls.deliver = [&](std::size_t index, FileReport& report) {
+            if (commandLine_.inPlace) {
+                converted[index] = report.status == kAllConverted;
+                TellOfAnotherName(plan, index, converted, report);
+            }
             status = std::max(status, report.status);
             return Tell(report) && !report.fatal;
         };
         calls.idle = [&] { progress.Refresh(); };
         RunOrdered(count, workers, mainRecoder, calls);
-        FinishDirectories(plan, commandLine_.preserve);
+        for (const std::string& message : FinishDirectories(plan, commandLine_.preserve, messages_)) {
+            console_.Say(message);
+            status = std::max(status, kSomeSkipped);
+        }
         if (!console_.Flush()) { // now or while the run went on
             status = std::max(status, OutputLost());
         }
@@ -130,6 +148,21 @@ private:
             return FreesReplacedFilesLocally(*commandLine_.directory);
         }
         return false;
+    }
+
+    // -i on a second name (a hard link) of a file: what replacing the first did to it, now that the
+    // first is done.
+    void TellOfAnotherName(const RunPlan& plan, std::size_t index, const std::vector<bool>& converted,
+                           FileReport& report) const {
+        const Task& task = plan.tasks[index];
+        if (!task.anotherNameOf) {
+            return;
+        }
+        const std::size_t first = *task.anotherNameOf;
+        report.Fail(kSomeSkipped,
+                    messages_.Format(
+                        converted[first] ? Message::AnotherNameConverted : Message::AnotherNameNotConverted,
+                        {Shown(task.source, messages_), Shown(plan.tasks[first].source, messages_)}));
     }
 
     // Says what report has to say; false when standard output could not take it.

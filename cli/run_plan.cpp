@@ -3,7 +3,9 @@
 #include "file_walk.h"
 #include "reasons.h"
 
+#include "kirlet/file_attributes.h"
 #include "kirlet/path_parts.h"
+#include "kirlet/unique_fd.h"
 
 #include <cerrno>
 #include <climits>
@@ -53,6 +55,13 @@ bool LiesWithin(const std::string& inner, const struct stat& outer) {
     }
 }
 
+// The name a file's directory entry has with every symbolic link followed: two paths of one file give
+// the same unless they are two names (hard links) of it.
+std::string Entry(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
 FileReport Refusal(ExitStatus status, std::string message) {
     FileReport report;
     report.Fail(status, std::move(message));
@@ -78,8 +87,11 @@ public:
             } else if (commandLine_.inPlace) {
                 AddInPlace(file);
             } else {
-                plan_.tasks.push_back({file, commandLine_.output.value_or(""), std::nullopt});
+                plan_.tasks.push_back({file, commandLine_.output.value_or(""), std::nullopt, {}, {}});
             }
+        }
+        if (commandLine_.inPlace && commandLine_.backup) {
+            RefuseBackupsOverSources();
         }
         return std::move(plan_);
     }
@@ -161,8 +173,8 @@ private:
         WalkTree(directory, status, settings, *this);
     }
 
-    void Directory(const std::string&, const std::string& relative, const struct stat& status) override {
-        directories_[relative] = DirectoryState{status, State::Unmade};
+    void Directory(const std::string& path, const std::string& relative, const struct stat& status) override {
+        directories_[relative] = DirectoryState{path, status, State::Unmade};
     }
 
     void File(const std::string& path, const std::string& relative) override {
@@ -206,7 +218,7 @@ private:
             return false;
         }
         const std::string path = Join(treeDestination_, relative);
-        const int error = commandLine_.dryRun ? WouldMake(path) : Make(path, state.source);
+        const int error = commandLine_.dryRun ? WouldMake(path) : Make(path, state.sourcePath, state.source);
         state.state = error == 0 ? State::Ready : State::Failed;
         if (error != 0) {
             Decide(path, kFailed,
@@ -217,9 +229,9 @@ private:
     }
 
     // Made so that the run can write into it; FinishDirectories gives it its real permissions.
-    int Make(const std::string& path, const struct stat& source) {
+    int Make(const std::string& path, const std::string& sourcePath, const struct stat& source) {
         if (::mkdir(path.c_str(), (source.st_mode & 0777) | S_IRWXU) == 0) {
-            plan_.madeDirectories.push_back({path, source});
+            plan_.madeDirectories.push_back({path, sourcePath, source});
             return 0;
         }
         const int error = errno;
@@ -246,7 +258,8 @@ private:
     }
 
     // A source for destination, unless an earlier source of this run has that destination already:
-    // the second would overwrite what the first has just written.
+    // the second would overwrite what the first has just written. One whose name differs only in
+    // letter case waits for the earlier one, which decides on a volume that ignores case.
     void Add(const std::string& source, const std::string& destination) {
         if (!claimed_.insert(destination).second) {
             Decide(source, kSomeSkipped,
@@ -254,25 +267,64 @@ private:
                                     {Shown(source, messages_), Shown(destination, messages_)}));
             return;
         }
-        plan_.tasks.push_back({source, destination, std::nullopt});
+        Task task{source, destination, std::nullopt, {}, {}};
+        const auto [folded, first] = foldedClaims_.emplace(CaseFolded(destination), plan_.tasks.size());
+        if (!first) {
+            task.after = folded->second;
+            folded->second = plan_.tasks.size();
+        }
+        plan_.tasks.push_back(std::move(task));
     }
 
-    // Converting one file twice in place would convert its text twice.
+    // Converting one file twice in place would convert its text twice. Another name of it (a hard
+    // link) is told once the first is done: replacing the first leaves it with the old text.
     void AddInPlace(const std::string& file) {
         struct stat status {};
-        if (::stat(file.c_str(), &status) == 0 && !converted_.insert({status.st_dev, status.st_ino}).second) {
-            Decide(file, kSomeSkipped, messages_.Format(Message::AlreadyConverted, {Shown(file, messages_)}));
-            return;
+        if (::stat(file.c_str(), &status) == 0) {
+            const auto [known, first] = converted_.emplace(std::pair{status.st_dev, status.st_ino},
+                                                           std::pair{plan_.tasks.size(), file});
+            if (!first) {
+                const auto& [index, name] = known->second;
+                if (Entry(file) == Entry(name)) {
+                    Decide(file, kSomeSkipped,
+                           messages_.Format(Message::AlreadyConverted, {Shown(file, messages_)}));
+                } else {
+                    plan_.tasks.push_back({file, file, std::nullopt, index, {}});
+                }
+                return;
+            }
         }
-        plan_.tasks.push_back({file, file, std::nullopt});
+        plan_.tasks.push_back({file, file, std::nullopt, {}, {}});
+    }
+
+    // A backup that would replace a file of this run would lose it: a source named FILE~ converted
+    // before FILE, or kept as FILE~ only to be converted after it.
+    void RefuseBackupsOverSources() {
+        for (Task& task : plan_.tasks) {
+            if (task.decided || task.anotherNameOf) {
+                continue;
+            }
+            // Beside the file a link leads to: the link's target is what is replaced.
+            struct stat status {};
+            const bool link = ::lstat(task.source.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+            const std::string backup = (link ? Entry(task.source) : task.source) + *commandLine_.backup;
+            if (::lstat(backup.c_str(), &status) == 0 &&
+                converted_.contains({status.st_dev, status.st_ino})) {
+                task.decided =
+                    cli::Refusal(kSomeSkipped,
+                                 messages_.Format(Message::BackupWouldReplace,
+                                                  {Shown(task.source, messages_), Shown(backup, messages_)}));
+            }
+        }
     }
 
     void Decide(const std::string& source, ExitStatus status, std::string message) {
-        plan_.tasks.push_back({source, {}, cli::Refusal(status, std::move(message))});
+        plan_.tasks.push_back({source, {}, cli::Refusal(status, std::move(message)), {}, {}});
     }
 
     enum class State { Unmade, Ready, Failed };
     struct DirectoryState {
+        std::string sourcePath;
         struct stat source {};
         State state = State::Unmade;
     };
@@ -281,21 +333,47 @@ private:
     const Messages& messages_;
     RunPlan plan_;
     std::set<std::string> claimed_;
-    std::set<std::pair<dev_t, ino_t>> converted_;
+    std::map<std::string, std::size_t> foldedClaims_; // the last task of each folded destination
+    // -i: each file converted, by device and inode, with its first task and name
+    std::map<std::pair<dev_t, ino_t>, std::pair<std::size_t, std::string>> converted_;
     std::string treeDestination_;
     std::map<std::string, DirectoryState> directories_; // of the tree being walked, by relative path
 };
 
 } // namespace
 
+std::string CaseFolded(const std::string& path) {
+    std::string folded = path;
+    for (char& c : folded) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return folded;
+}
+
 RunPlan PlanRun(const CommandLine& commandLine, const Messages& messages) {
     return Planner(commandLine, messages).Plan();
 }
 
-void FinishDirectories(const RunPlan& plan, bool preserve) {
+std::vector<std::string> FinishDirectories(const RunPlan& plan, bool preserve, const Messages& messages) {
+    std::vector<std::string> said;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     for (auto made = plan.madeDirectories.rbegin(); made != plan.madeDirectories.rend(); ++made) {
+        if (preserve) {
+            // As cp -p: the owner where it may be given, silently otherwise; the ACLs, said when lost.
+            [[maybe_unused]] const int owners =
+                ::lchown(made->path.c_str(), made->source.st_uid, made->source.st_gid);
+            const UniqueFd source(::open(made->sourcePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const UniqueFd directory(::open(made->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (source && directory) {
+                if (const std::optional<AttributeFailure> failure = CopyAttributes(
+                        AttributeSource{source.get(), {}}, directory.get(), AttributesKept::Acls)) {
+                    said.push_back(messages.Format(
+                        Message::DirectoryAttributeNotKept,
+                        {Shown(made->path, messages), failure->name, SystemReason(failure->error)}));
+                }
+            }
+        }
         const mode_t mode = preserve ? (made->source.st_mode & 07777) : (made->source.st_mode & 0777 & ~mask);
         ::chmod(made->path.c_str(), mode);
         if (preserve) {
@@ -303,6 +381,7 @@ void FinishDirectories(const RunPlan& plan, bool preserve) {
             ::utimensat(AT_FDCWD, made->path.c_str(), times, 0);
         }
     }
+    return said;
 }
 
 } // namespace kirlet::cli

@@ -13,10 +13,12 @@ packages=(
     # texts that are Russian in no encoding, for the same benchmark
     fortunes-de fortunes-es fortunes-pl fortunes-cs wfrench
     # desktop program
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils
     # end-to-end tests in a real X server
     xvfb xauth x11-utils xdotool openbox imagemagick
+    # tests of ACLs and extended attributes kept, and of a FAT volume (through FUSE)
+    acl attr fusefat dosfstools
     # packaging checks
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )

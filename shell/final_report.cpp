@@ -29,5 +29,7 @@ QString FinalReport(const RunOutcome& outcome) {
                QStringLiteral("Похоже, не в кодировке WP 4.2 (%1), перекодированы как WP 4.2 - проверьте:")
                    .arg(outcome.foreign.size()),
                outcome.foreign);
+    AddSection(report, QStringLiteral("В каталоге назначения это ссылки на исходные файлы, не записаны:"),
+               outcome.leadsToSource);
     return report;
 }

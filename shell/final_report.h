@@ -6,10 +6,11 @@
 #include <QStringList>
 
 struct RunOutcome {
-    QStringList notOpened;  // sources that could not be opened
-    QStringList notRegular; // pipes, devices and the like, which are never opened
-    QStringList binary;     // programs, pictures and the like, which are not converted
-    QStringList foreign;    // converted, but their text looked like another encoding: "name (encoding)"
+    QStringList notOpened;     // sources that could not be opened
+    QStringList notRegular;    // pipes, devices and the like, which are never opened
+    QStringList binary;        // programs, pictures and the like, which are not converted
+    QStringList foreign;       // converted, but their text looked like another encoding: "name (encoding)"
+    QStringList leadsToSource; // not written: the destination is a link to a file of the source list
 };
 
 // "Ok", then a section for each kind of file the run names: its heading and at most ten names, then

@@ -8,11 +8,14 @@
 #include "name_text.h"
 
 #include "kirlet/detect.h"
+#include "kirlet/io_error.h"
 #include "kirlet/path_parts.h"
 
 #include <QLabel>
 
+#include <set>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -101,6 +104,22 @@ public:
     void ShowNow() { pump_.PumpNow(); }
 
     kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
+
+    // Whether the file of device and inode is one of the source list's files: a destination that is
+    // one of them (a link to it) would destroy it. The list is looked at once, when first asked.
+    bool IsSource(std::uint64_t device, std::uint64_t inode) {
+        if (!sourcesKnown_) {
+            sourcesKnown_ = true;
+            const kirlet::controls::FileListBox& list = *commands_.panes_.sourceFiles;
+            for (int index = 0; index < list.count(); ++index) {
+                struct stat status {};
+                if (::stat(list.fileNameOf(index).constData(), &status) == 0) {
+                    sources_.insert({status.st_dev, status.st_ino});
+                }
+            }
+        }
+        return sources_.contains({device, inode});
+    }
     RunOutcome& outcome() { return outcome_; }
 
 private:
@@ -125,6 +144,8 @@ private:
     // that gives no unnamed ones.
     kirlet::InterruptCleanup cleanup_;
     RunOutcome outcome_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> sources_;
+    bool sourcesKnown_ = false;
     QString statusText_;
     bool movesSelection_;
     int index_ = -1;
@@ -168,15 +189,28 @@ void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, 
     options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
     // A program or a picture named *.txt would come out garbled: it is left as it is.
     options.checks.binary = true;
+    bool leadsToSource = false;
+    options.mayReplace = [&conversion, &leadsToSource](std::uint64_t device, std::uint64_t inode) {
+        leadsToSource = conversion.IsSource(device, inode);
+        return !leadsToSource;
+    };
+    bool opened = false;
     try {
-        if (!recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options)) {
-            // Told apart only now, so that the files that open cost no look of their own.
-            const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
-            (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
-            return;
-        }
+        opened = recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options);
     } catch (const kirlet::SourceRefused&) {
         outcome.binary.append(shown);
+        return;
+    } catch (const kirlet::IoError& error) {
+        if (error.refusal() != kirlet::Refusal::Exists || !leadsToSource) {
+            throw;
+        }
+        outcome.leadsToSource.append(shown);
+        return;
+    }
+    if (!opened) {
+        // Told apart only now, so that the files that open cost no look of their own.
+        const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
+        (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
         return;
     }
     if (stats.detected && (kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42) ||

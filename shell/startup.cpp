@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "single_instance.h"
 #include "tform1.h"
+#include "window_destroyed.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@
 namespace {
 
 const char* const kAlreadyRunning = "Программа уже запущена";
+const char* const kCannotTell = "Не удаётся узнать, не запущена ли программа уже: ";
 
 // Qt aborts when it finds no display; say it in one line instead.
 bool HasDisplay() {
@@ -37,6 +39,11 @@ int RunKirlet(int argc, char** argv) {
         kirlet::controls::ShowMessage(QString::fromUtf8(kAlreadyRunning));
         return 0;
     }
+    if (!instance.problem().isEmpty()) {
+        // Two copies converting into one directory at once must not be: without a lock, none runs.
+        kirlet::controls::ShowMessage(QString::fromUtf8(kCannotTell) + instance.problem());
+        return 1;
+    }
     kirlet::controls::SetApplicationTitle(QStringLiteral("Kirlet"));
     QApplication::setApplicationName(QStringLiteral("Kirlet"));
     // The desktop entry's name, so that the desktop finds the window's icon and identity (Wayland too).
@@ -45,6 +52,7 @@ int RunKirlet(int argc, char** argv) {
     Form1 = &form;
     TAboutBox about(&form);
     AboutBox = &about;
+    const EndWhenWindowDestroyed ending(form);
     form.show();
     QApplication::exec();
     AboutBox = nullptr;

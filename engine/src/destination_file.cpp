@@ -1,12 +1,17 @@
 #include "destination_file.h"
 
+#include "leftovers.h"
+
+#include "kirlet/file_attributes.h"
 #include "kirlet/io_error.h"
 #include "kirlet/path_parts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <optional>
+#include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,9 +57,10 @@ std::string FollowLinks(const std::string& path, struct stat* status) {
 }
 
 // A file without write bits is read-only for everybody, root included, as on the DOS volumes these
-// files come from. Otherwise the bits decide for the owner and for root; anybody else asks the system.
+// files come from. Otherwise the bits decide for the owner and for root; anybody else asks the system,
+// whose answer (set in *error) no force overrides.
 bool IsReadOnly(const std::string& path, const struct stat& status, int* error) {
-    *error = EACCES;
+    *error = 0;
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         return true;
     }
@@ -70,6 +76,43 @@ bool IsReadOnly(const std::string& path, const struct stat& status, int* error) 
         return true;
     }
     return false;
+}
+
+// Whether this process may give a file of its own to owner and group.
+bool MayGive(uid_t owner, gid_t group) {
+    if (::geteuid() == 0) {
+        return true;
+    }
+    if (owner != ::geteuid()) {
+        return false;
+    }
+    if (group == ::getegid()) {
+        return true;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return count >= 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Linking is refused where a file system has no hard links (FAT), not only where a name is taken.
+bool LinkingRefused(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// name with the letter case of its last part turned round: "a/.kirlet-1-aB3.tmp" -> "a/.KIRLET-1-Ab3.TMP".
+std::string OtherCase(const std::string& name) {
+    std::string other = name;
+    for (std::size_t i = name.rfind('/') + 1; i < other.size(); ++i) {
+        const char c = other[i];
+        other[i] = (c >= 'a' && c <= 'z')   ? static_cast<char>(c - 'a' + 'A')
+                   : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a')
+                                            : c;
+    }
+    return other;
+}
+
+void ThrowAttributeError(const std::string& path, const AttributeFailure& failure) {
+    throw AttributeError(path, failure.name, failure.error);
 }
 
 std::string ProcPath(int fd) {
@@ -114,7 +157,12 @@ DestinationPlan DestinationFile::Examine(const std::string& path, const Destinat
         return plan;
     }
     if (int error = 0; IsReadOnly(plan.target, existing, &error)) {
-        ThrowIoError(error, path);
+        if (error != 0) {
+            ThrowIoError(error, path);
+        }
+        if (!rules.replaceReadOnly) {
+            ThrowRefusal(Refusal::ReadOnly, path, EACCES);
+        }
     }
     return plan;
 }
@@ -131,15 +179,23 @@ void DestinationFile::Check(const std::string& path, const DestinationRules& rul
     if (!plan.inPlace && (::stat(plan.directory.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode))) {
         ThrowIoError(ENOTDIR, path);
     }
+    if (plan.exists && !plan.inPlace && rules.refuseOwnerChange &&
+        !MayGive(plan.existing.st_uid, plan.existing.st_gid)) {
+        ThrowRefusal(Refusal::OwnerNotKept, path, EPERM);
+    }
 }
 
 DestinationFile::DestinationFile(const std::string& path, const DestinationRules& rules)
     : path_(path), plan_(Examine(path, rules)), noClobber_(rules.noClobber),
-      askBeforeReplacing_(rules.mayReplace != nullptr && *rules.mayReplace), cleanup_(rules.cleanup),
-      names_(rules.names) {
+      askBeforeReplacing_(rules.mayReplace != nullptr && *rules.mayReplace),
+      backupSuffix_(rules.backupSuffix != nullptr ? *rules.backupSuffix : std::string()),
+      cleanup_(rules.cleanup), temporary_(rules.cleanup), names_(rules.names) {
     if (plan_.inPlace) {
         OpenInPlace();
         return;
+    }
+    if (cleanup_ != nullptr) {
+        cleanup_->SweepOnce(directory_);
     }
     if (!plan_.exists) {
         // cp's rule: a new file gets the source's permission bits, less the umask.
@@ -148,7 +204,7 @@ DestinationFile::DestinationFile(const std::string& path, const DestinationRules
     } else {
         // A replacement gets the old file's permissions, never wider while it is being written.
         Create(plan_.existing.st_mode & 0700, rules);
-        TakeOwnersOf(plan_.existing);
+        TakeOverFrom(plan_.existing, rules.refuseOwnerChange);
         // Taking the space at once spares ext4 the flush it makes when a file is renamed over another
         // whose blocks are not yet allocated.
         // (fallocate, not posix_fallocate: where a file system has none, glibc would write the space out.)
@@ -159,16 +215,36 @@ DestinationFile::DestinationFile(const std::string& path, const DestinationRules
         }
     }
     if (rules.keepMode && rules.source != nullptr) {
-        ::fchmod(fd_.get(), rules.source->st_mode & 07777);
+        KeepSourcesPermissions(rules);
     }
 }
 
 DestinationFile::~DestinationFile() {
     fd_.reset();
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlink(temporary_.name().c_str());
     }
-    Unguard();
+}
+
+void GuardedName::Take(std::string name) {
+    Release();
+    name_ = std::move(name);
+    // Guarded before it exists, so that no signal can come between its creation and its guard.
+    slot_ = cleanup_ != nullptr ? cleanup_->Register(name_) : -1;
+}
+
+void GuardedName::Made() {
+    if (cleanup_ != nullptr) {
+        cleanup_->Made(slot_);
+    }
+}
+
+void GuardedName::Release() {
+    if (cleanup_ != nullptr && slot_ >= 0) {
+        cleanup_->Release(slot_);
+    }
+    slot_ = -1;
+    name_.clear();
 }
 
 // Devices, pipes and the like cannot be replaced; they are written as they are. Not blocking on a
@@ -182,6 +258,9 @@ void DestinationFile::OpenInPlace() {
 }
 
 void DestinationFile::Create(mode_t mode, const DestinationRules& rules) {
+    if (names_ == nullptr) {
+        names_ = &ownNames_.emplace(std::random_device{}());
+    }
     if (!rules.namedTemporaryOnly && CreateUnnamed(mode)) {
         return;
     }
@@ -204,16 +283,17 @@ bool DestinationFile::CreateUnnamed(mode_t mode) {
 
 void DestinationFile::CreateNamed(mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = FreshName();
-        // Guarded before it exists, so that no signal can come between its creation and its guard.
-        Guard(candidate);
-        fd_.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+        temporary_.Take(HiddenName(directory_, *names_));
+        fd_.reset(
+            ::open(temporary_.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+        const int error = errno;
+        temporary_.Made();
         if (fd_) {
-            temporary_ = candidate;
+            Lock();
+            LearnWhetherCaseIsFolded();
             return;
         }
-        const int error = errno;
-        Unguard();
+        temporary_.Release();
         if (error != EEXIST) {
             ThrowIoError(error, path_);
         }
@@ -221,42 +301,59 @@ void DestinationFile::CreateNamed(mode_t mode) {
     ThrowIoError(EEXIST, path_);
 }
 
-void DestinationFile::TakeOwnersOf(const struct stat& existing) {
-    // A user's own file needs no change of owner: the new one is theirs already.
-    if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid()) {
-        ::fchmod(fd_.get(), existing.st_mode & 07777);
-        return;
+// The hidden name is ours alone: if the same name in the other letter case finds a file, it is this
+// one, and the directory ignores case (FAT).
+void DestinationFile::LearnWhetherCaseIsFolded() {
+    struct stat other {};
+    foldsCase_ = ::lstat(OtherCase(temporary_.name()).c_str(), &other) == 0;
+}
+
+// Held while the file has a hidden name: a later run that finds the name locked leaves it alone.
+void DestinationFile::Lock() {
+    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    if (::fchown(fd_.get(), existing.st_uid, existing.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd_.get(), static_cast<uid_t>(-1), existing.st_gid);
+}
+
+// The new file gets what made the old one its owner's: owner and group, the extended attributes with
+// the ACL, the mode.
+void DestinationFile::TakeOverFrom(const struct stat& existing, bool refuseOwnerChange) {
+    GiveOwners(existing.st_uid, existing.st_gid, refuseOwnerChange);
+    if (std::optional<AttributeFailure> failure =
+            CopyAttributes(AttributeSource{-1, target_}, fd_.get(), AttributesKept::Every)) {
+        ThrowAttributeError(path_, *failure);
     }
     ::fchmod(fd_.get(), existing.st_mode & 07777);
 }
 
-std::string DestinationFile::FreshName() {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string name = (directory_ == "/" ? "/" : directory_ + "/") + ".kirlet-";
-    std::optional<std::minstd_rand> fallback;
-    std::minstd_rand& names = names_ != nullptr ? *names_ : fallback.emplace(std::random_device{}());
-    for (int i = 0; i < 10; ++i) {
-        name += kAlphabet[pick(names)];
+// cp -p's rule: the source's owner where it may be given (silently otherwise), its ACL, its mode.
+void DestinationFile::KeepSourcesPermissions(const DestinationRules& rules) {
+    if (rules.keepOwner) {
+        GiveOwners(rules.source->st_uid, rules.source->st_gid, false);
     }
-    return name + ".tmp";
+    if (rules.sourceFd >= 0) {
+        if (std::optional<AttributeFailure> failure =
+                CopyAttributes(AttributeSource{rules.sourceFd, {}}, fd_.get(), AttributesKept::Acls)) {
+            ThrowAttributeError(path_, *failure);
+        }
+    }
+    ::fchmod(fd_.get(), rules.source->st_mode & 07777);
 }
 
-void DestinationFile::Guard(const std::string& name) {
-    if (cleanup_ != nullptr && cleanup_->Register(name, &cleanupSlot_)) {
+void DestinationFile::GiveOwners(uid_t owner, gid_t group, bool refuseOtherwise) {
+    // A user's own file needs no change of owner: the new one is theirs already.
+    if (owner == ::geteuid() && group == ::getegid()) {
         return;
     }
-    cleanupSlot_ = -1;
-}
-
-void DestinationFile::Unguard() {
-    if (cleanup_ != nullptr && cleanupSlot_ >= 0) {
-        cleanup_->Release(cleanupSlot_);
+    if (::fchown(fd_.get(), owner, group) == 0) {
+        return;
     }
-    cleanupSlot_ = -1;
+    const int error = errno;
+    [[maybe_unused]] const int ignored = ::fchown(fd_.get(), static_cast<uid_t>(-1), group);
+    struct stat made {};
+    // A volume whose files all have one owner (FAT) gives the new file the old one's all the same.
+    if (refuseOtherwise && (::fstat(fd_.get(), &made) != 0 || made.st_uid != owner || made.st_gid != group)) {
+        ThrowRefusal(Refusal::OwnerNotKept, path_, error);
+    }
 }
 
 // Gives the unnamed file the name; false when something has it already.
@@ -276,16 +373,137 @@ bool DestinationFile::LinkAs(const std::string& name) {
     ThrowIoError(errno, path_);
 }
 
-std::string DestinationFile::LinkUnderFreshName() {
+void DestinationFile::LinkUnderFreshName() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = FreshName();
-        Guard(candidate);
-        if (LinkAs(candidate)) {
-            return candidate;
+        temporary_.Take(HiddenName(directory_, *names_));
+        const bool linked = LinkAs(temporary_.name());
+        temporary_.Made();
+        if (linked) {
+            return;
         }
-        Unguard();
+        temporary_.Release();
     }
     ThrowIoError(EEXIST, path_);
+}
+
+// The old file stays under its backup name: a second name of it where the file system has hard
+// links, else a copy. Either is made under a hidden name first, so that an older backup is replaced
+// only by a whole one.
+void DestinationFile::KeepBackup() {
+    if (backupSuffix_.empty() || !plan_.exists) {
+        return;
+    }
+    GuardedName backup(cleanup_);
+    for (int attempt = 0;; ++attempt) {
+        backup.Take(HiddenName(directory_, *names_));
+        const int linked = ::link(target_.c_str(), backup.name().c_str());
+        const int error = errno;
+        backup.Made();
+        if (linked == 0) {
+            break;
+        }
+        if (LinkingRefused(error)) {
+            CopyForBackup(backup);
+            break;
+        }
+        backup.Release();
+        if (error != EEXIST || attempt == 100) {
+            ThrowIoError(error, path_);
+        }
+    }
+    if (::rename(backup.name().c_str(), (target_ + backupSuffix_).c_str()) != 0) {
+        const int error = errno;
+        ::unlink(backup.name().c_str());
+        ThrowIoError(error, path_);
+    }
+    backup.Release();
+}
+
+void DestinationFile::CopyForBackup(GuardedName& copy) {
+    const struct stat& old = plan_.existing;
+    const auto fail = [&](int error) {
+        ::unlink(copy.name().c_str());
+        ThrowIoError(error, path_);
+    };
+    const UniqueFd from(::open(target_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!from) {
+        fail(errno);
+    }
+    for (int attempt = 0;; ++attempt) {
+        UniqueFd to(::open(copy.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                           old.st_mode & 0700));
+        const int error = errno;
+        copy.Made();
+        if (!to) {
+            copy.Release();
+            if (error != EEXIST || attempt == 100) {
+                ThrowIoError(error, path_);
+            }
+            copy.Take(HiddenName(directory_, *names_));
+            continue;
+        }
+        while (::flock(to.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(from.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                fail(errno);
+            }
+            if (got == 0) {
+                break;
+            }
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put =
+                    ::write(to.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+                if (put < 0 && errno != EINTR) {
+                    fail(errno);
+                }
+                done += std::max<ssize_t>(put, 0);
+            }
+        }
+        [[maybe_unused]] const int owners = ::fchown(to.get(), old.st_uid, old.st_gid);
+        ::fchmod(to.get(), old.st_mode & 07777);
+        const struct timespec times[2] = {old.st_atim, old.st_mtim};
+        ::futimens(to.get(), times);
+        if (::close(to.release()) != 0) {
+            fail(errno);
+        }
+        return;
+    }
+}
+
+// Puts the named file in place where the name was free when looked at, but not over a file that has
+// taken the name since: a hard link, or where linking is refused (FAT) a rename that does not replace;
+// where even that is missing (some FUSE volumes), a look just before a plain rename.
+void DestinationFile::PlaceWithoutReplacing() {
+    const std::string& temporary = temporary_.name();
+    if (::link(temporary.c_str(), target_.c_str()) == 0) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    int error = errno;
+    if (LinkingRefused(error)) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+            return;
+        }
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            struct stat taken {};
+            error = ::lstat(target_.c_str(), &taken) == 0 ? EEXIST : 0;
+            if (error == 0 && ::rename(temporary.c_str(), target_.c_str()) == 0) {
+                return;
+            }
+            error = error != 0 ? error : errno;
+        }
+    }
+    if (error == EEXIST) {
+        ThrowRefusal(Refusal::Exists, path_);
+    }
+    ThrowIoError(error, path_);
 }
 
 void DestinationFile::CommitUnnamed() {
@@ -300,15 +518,16 @@ void DestinationFile::CommitUnnamed() {
     if (noClobber_ || (!plan_.exists && askBeforeReplacing_)) {
         ThrowRefusal(Refusal::Exists, path_); // made since we looked: nobody was asked about it
     }
-    temporary_ = LinkUnderFreshName();
+    Lock();
+    LinkUnderFreshName();
     if (::close(fd_.release()) != 0) {
         ThrowIoError(errno, path_);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    KeepBackup();
+    if (::rename(temporary_.name().c_str(), target_.c_str()) != 0) {
         ThrowIoError(errno, path_);
     }
-    temporary_.clear();
-    Unguard();
+    temporary_.Release();
 }
 
 void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed,
@@ -335,19 +554,14 @@ void DestinationFile::Commit(std::uint64_t size, const struct timespec* accessed
         return;
     }
     if ((noClobber_ || askBeforeReplacing_) && !plan_.exists) {
-        // link() does not replace: whatever took the name since we looked is kept.
-        if (::link(temporary_.c_str(), target_.c_str()) != 0) {
-            if (errno == EEXIST) {
-                ThrowRefusal(Refusal::Exists, path_);
-            }
+        PlaceWithoutReplacing();
+    } else {
+        KeepBackup();
+        if (::rename(temporary_.name().c_str(), target_.c_str()) != 0) {
             ThrowIoError(errno, path_);
         }
-        ::unlink(temporary_.c_str());
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ThrowIoError(errno, path_);
     }
-    temporary_.clear();
-    Unguard();
+    temporary_.Release();
 }
 
 } // namespace kirlet::detail

@@ -181,7 +181,36 @@ struct Recoder::Parts {
             throw;
         }
     }
+
+    void IntoFile(int inputFd, const struct stat* status, const std::string& inputName,
+                  const std::string& destination, const RecodeOptions& options);
 };
+
+namespace {
+detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source, int sourceFd,
+                                  std::minstd_rand* names);
+void Identify(const detail::DestinationFile& output, int fd, RecodeStats& stats);
+} // namespace
+
+// inputFd (-1 for no input at all, with a null status) converted into the file destination.
+void Recoder::Parts::IntoFile(int inputFd, const struct stat* status, const std::string& inputName,
+                              const std::string& destination, const RecodeOptions& options) {
+    const detail::DestinationRules rules = RulesFor(options, status, inputFd, &names);
+    detail::DestinationFile output(destination, rules);
+    RecodeStats stats;
+    if (inputFd >= 0) {
+        stats = ToFd(inputFd, output.fd(), inputName, destination, options);
+    }
+    if (options.mayReplace) {
+        Identify(output, output.fd(), stats);
+    }
+    const bool times = status != nullptr;
+    output.Commit(stats.bytesWritten, times && options.keepAccessTime ? &status->st_atim : nullptr,
+                  times && options.keepModificationTime ? &status->st_mtim : nullptr);
+    if (options.stats != nullptr) {
+        *options.stats = stats;
+    }
+}
 
 Recoder::Recoder(std::string_view kernel) : parts_(std::make_unique<Parts>(detail::UsableKernel(kernel))) {}
 Recoder::~Recoder() = default;
@@ -192,13 +221,18 @@ std::string_view Recoder::kernel() const {
 
 namespace {
 
-detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source,
+detail::DestinationRules RulesFor(const RecodeOptions& options, const struct stat* source, int sourceFd,
                                   std::minstd_rand* names) {
     detail::DestinationRules rules;
     rules.source = source;
+    rules.sourceFd = sourceFd;
     rules.inPlace = options.inPlace;
     rules.noClobber = options.noClobber;
     rules.keepMode = options.keepMode;
+    rules.keepOwner = options.keepOwner;
+    rules.refuseOwnerChange = options.refuseOwnerChange;
+    rules.replaceReadOnly = options.replaceReadOnly;
+    rules.backupSuffix = &options.backupSuffix;
     rules.namedTemporaryOnly = options.namedTemporaryOnly;
     rules.cleanup = options.cleanup;
     rules.names = names;
@@ -222,6 +256,7 @@ void Identify(const detail::DestinationFile& output, int fd, RecodeStats& stats)
     }
     stats.destinationDevice = status.st_dev;
     stats.destinationInode = status.st_ino;
+    stats.destinationFoldsCase = output.foldsCase();
 }
 
 } // namespace
@@ -241,30 +276,33 @@ bool Recoder::RecodeFile(const std::string& source, const std::string& destinati
             ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
-    const detail::DestinationRules rules = RulesFor(options, input ? &sourceStatus : nullptr, &parts_->names);
-    detail::DestinationFile output(destination, rules);
-    RecodeStats stats;
-    if (input) {
-        stats = parts_->ToFd(input.get(), output.fd(), source, destination, options);
-    }
-    input.reset();
-    if (options.mayReplace) {
-        Identify(output, output.fd(), stats);
-    }
-    const bool times = rules.source != nullptr;
-    output.Commit(stats.bytesWritten, times && options.keepAccessTime ? &sourceStatus.st_atim : nullptr,
-                  times && options.keepModificationTime ? &sourceStatus.st_mtim : nullptr);
-    if (options.stats != nullptr) {
-        *options.stats = stats;
-    }
+    parts_->IntoFile(input.get(), input ? &sourceStatus : nullptr, source, destination, options);
     return true;
+}
+
+void Recoder::RecodeFileFrom(int inputFd, const std::string& inputName, const std::string& destination,
+                             const RecodeOptions& options) {
+    struct stat sourceStatus {};
+    if (::fstat(inputFd, &sourceStatus) != 0) {
+        ThrowIoError(errno, inputName);
+    }
+    parts_->IntoFile(inputFd, &sourceStatus, inputName, destination, options);
 }
 
 void Recoder::CheckDestination(const std::string& source, const std::string& destination,
                                const RecodeOptions& options) {
     struct stat sourceStatus {};
     const bool known = !source.empty() && ::stat(source.c_str(), &sourceStatus) == 0;
-    detail::DestinationFile::Check(destination, RulesFor(options, known ? &sourceStatus : nullptr, nullptr));
+    detail::DestinationFile::Check(destination,
+                                   RulesFor(options, known ? &sourceStatus : nullptr, -1, nullptr));
+}
+
+void Recoder::CheckDestinationFrom(int inputFd, const std::string& destination,
+                                   const RecodeOptions& options) {
+    struct stat sourceStatus {};
+    const bool known = ::fstat(inputFd, &sourceStatus) == 0;
+    detail::DestinationFile::Check(destination,
+                                   RulesFor(options, known ? &sourceStatus : nullptr, -1, nullptr));
 }
 
 RecodeStats Recoder::RecodeStream(int inputFd, int outputFd, const std::string& inputName,

@@ -70,8 +70,12 @@ void ThrowIoError(int errnoValue, const std::string& path) {
     throw IoError(IoCodeFromErrno(errnoValue), path, errnoValue);
 }
 
-void ThrowRefusal(Refusal refusal, const std::string& path) {
-    throw IoError(kAccessDenied, path, 0, refusal);
+void ThrowRefusal(Refusal refusal, const std::string& path, int systemError) {
+    throw IoError(kAccessDenied, path, systemError, refusal);
 }
+
+AttributeError::AttributeError(std::string path, std::string attribute, int systemError)
+    : IoError(kAccessDenied, std::move(path), systemError, Refusal::AttributeNotKept),
+      attribute_(std::move(attribute)) {}
 
 } // namespace kirlet

@@ -143,8 +143,9 @@ TEST(OptionsTable, BashCompletesExactlyTheOptionsOfTheTable) {
     std::set<std::string> longOptions;
     std::set<std::string> allOptions;
     for (const OptionSpec& option : Options()) {
-        const std::string longForm =
-            std::string("--") + option.longName + (option.takesArgument() ? "=" : "");
+        // An optional argument is typed without the '=' as often as with it.
+        const std::string longForm = std::string("--") + option.longName +
+                                     (option.takesArgument() && !option.argumentOptional ? "=" : "");
         longOptions.insert(longForm);
         allOptions.insert(longForm);
         if (option.shortName != 0) {

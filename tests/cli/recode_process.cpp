@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -65,6 +66,9 @@ void WaitFor(pid_t pid, ProcessResult& result) {
     if (redirects.closeOutput) {
         ::close(STDOUT_FILENO);
     }
+    if (redirects.closeInput) {
+        ::close(STDIN_FILENO);
+    }
     rlimit size{kFileSizeLimit, kFileSizeLimit};
     ::getrlimit(RLIMIT_FSIZE, &size);
     size.rlim_cur = std::min(size.rlim_max, kFileSizeLimit);
@@ -84,11 +88,16 @@ void WaitFor(pid_t pid, ProcessResult& result) {
     if (::chdir(workDirectory.c_str()) != 0) {
         ::_exit(126);
     }
-    ::execve(KIRLET_RECODE_BINARY, argv, envp);
+    ::execve(argv[0], argv, envp);
     ::_exit(127);
 }
 
 } // namespace
+
+const char* RecodeBinary() {
+    const char* other = std::getenv("KIRLET_RECODE_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? other : KIRLET_RECODE_BINARY;
+}
 
 std::vector<std::string> RunEnvironment(const std::string& locale) {
     std::vector<std::string> variables;
@@ -118,7 +127,7 @@ ProcessResult RunRecode(const std::string& workDirectory, const std::vector<std:
     const std::string output = redirects.output.empty() ? captures / "stdout" : redirects.output;
     const std::string errors = captures / "stderr";
 
-    std::vector<std::string> argv = {KIRLET_RECODE_BINARY};
+    std::vector<std::string> argv = {RecodeBinary()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = RunEnvironment(redirects.locale);
     envp.insert(envp.end(), redirects.environment.begin(), redirects.environment.end());

@@ -16,6 +16,7 @@ struct Redirects {
     std::string output;              // standard output; empty: captured
     bool appendOutput = false;       // open standard output as `>>` does
     bool closeOutput = false;        // start with standard output closed, as `>&-` does
+    bool closeInput = false;         // start with standard input closed, as `<&-` does
     // LC_ALL for the run; empty: no locale variable at all. The program speaks English in C.UTF-8.
     std::string locale = "C.UTF-8";
     std::vector<std::string> environment;       // more variables ("NAME=value")
@@ -29,6 +30,10 @@ struct ProcessResult {
     std::string output; // what it wrote to standard output, when captured
     std::string errors; // what it wrote to standard error
 };
+
+// The program the tests run: the one built beside them, or another build named by the environment
+// variable KIRLET_RECODE_UNDER_TEST (to show what an older version does with a test).
+const char* RecodeBinary();
 
 // Runs kirlet-recode with arguments in workDirectory. A run that takes longer than a few seconds is
 // killed; files it writes are limited to 256 MiB.

@@ -13,6 +13,8 @@
 //   kirlet_e2e_probe textrows IMAGE X Y W H LEFT     prints the middle (a y of the image) of each
 //                                                    line of text, greyed ones too, that has ink
 //                                                    at LEFT or further right: a menu's items
+//   kirlet_e2e_probe destroy WINDOW                  destroys the X window (a number) as another
+//                                                    client's XDestroyWindow would
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -263,7 +268,29 @@ int TextRows(const QImage& region, int top, int left) {
 
 } // namespace
 
+// As any X client may: the window's own program is not asked.
+int Destroy(const char* window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        std::fprintf(stderr, "no X server\n");
+        return 2;
+    }
+    const xcb_void_cookie_t cookie =
+        xcb_destroy_window_checked(connection, static_cast<xcb_window_t>(std::strtoul(window, nullptr, 0)));
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    const int status = error == nullptr ? 0 : 1;
+    if (error != nullptr) {
+        std::fprintf(stderr, "X error %d destroying %s\n", error->error_code, window);
+        std::free(error);
+    }
+    xcb_disconnect(connection);
+    return status;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "destroy") {
+        return Destroy(argv[2]);
+    }
     QGuiApplication application(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s same|blank|text|separator|caption IMAGE ...\n", argv[0]);

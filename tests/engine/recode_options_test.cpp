@@ -211,7 +211,7 @@ const CheckCase kCheckCases[] = {
     {"ExistingFile", "file", 0, Refusal::None},
     {"MissingDirectory", "missing/new.txt", kPathNotFound, Refusal::None},
     {"FileInThePath", "file/new.txt", kPathNotFound, Refusal::None},
-    {"ReadOnlyFile", "read-only.txt", kAccessDenied, Refusal::None},
+    {"ReadOnlyFile", "read-only.txt", kAccessDenied, Refusal::ReadOnly},
     {"DirectoryInTheWay", "sub", kAccessDenied, Refusal::None},
     {"DanglingLink", "dangling.txt", kAccessDenied, Refusal::DanglingLink},
     {"TheSourceItself", "in.txt", kAccessDenied, Refusal::SameFile},

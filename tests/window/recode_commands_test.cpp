@@ -132,6 +132,7 @@ private slots:
     void finalReportNamesAtMostTenFiles();
     void pipeInPlaceOfAListedFileIsNotWaitedOn();
     void danglingLinkInTheDestinationStopsTheRun();
+    void destinationLinkedToAnotherSourceIsNotWritten();
     void textInAnotherEncodingIsNamedInTheReport();
     void binaryFileIsLeftAloneAndNamedInTheReport();
     void utf8OutputIsWhatTheCommandLineWrites_data();
@@ -397,7 +398,7 @@ void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
     for (int i = 1; i <= 12; ++i) {
         skipped.append(QStringLiteral("f%1.txt").arg(i));
     }
-    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}, {}}).split(u'\n');
+    const QStringList lines = FinalReport(RunOutcome{skipped, {}, {}, {}, {}}).split(u'\n');
     QCOMPARE(lines.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
     QCOMPARE(lines.mid(3, 10), skipped.mid(0, 10));
     QCOMPARE(lines.last(), QStringLiteral("... и ещё 2"));
@@ -439,6 +440,21 @@ void RecodeCommandsTest::danglingLinkInTheDestinationStopsTheRun() {
     QVERIFY(!QFile::exists(nowhere));
     QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), nowhere);
     QVERIFY(!QFile::exists(destination_ + "/b.txt"));
+}
+
+// Writing a.txt through that link would put a.txt's text in b.txt before b.txt is read.
+void RecodeCommandsTest::destinationLinkedToAnotherSourceIsNotWritten() {
+    Write(source_ + "/a.txt", kPrivetSource);
+    Write(source_ + "/b.txt", "b\r\n");
+    QVERIFY(QFile::link(source_ + "/b.txt", destination_ + "/a.txt"));
+    PointPanes(source_, destination_);
+    form_->SpeedButton1Click();
+    QCOMPARE(Read(source_ + "/b.txt"), QByteArray("b\r\n"));
+    QCOMPARE(QFileInfo(destination_ + "/a.txt").symLinkTarget(), source_ + "/b.txt");
+    QCOMPARE(Read(destination_ + "/b.txt"), QByteArray("b\r\n"));
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::Plain}));
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Ok\n\nВ каталоге назначения это ссылки на исходные файлы, не записаны:\na.txt"));
 }
 
 // The conversion is as for any other file; the report tells which results to look at.

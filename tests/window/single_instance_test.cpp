@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class SingleInstanceTest : public QObject {
@@ -18,6 +21,9 @@ private slots:
     void leftoverLockFileStopsNobody();
     void secondStartWhileTheFirstRunsIsRefused();
     void lockHeldByAnotherProcessIsFreedWhenItEnds();
+    void lockThatCannotBeOpenedStillStopsASecondStart_data();
+    void lockThatCannotBeOpenedStillStopsASecondStart();
+    void noLockAtAllRefusesToStart();
 
 private:
     QString lockPath_;
@@ -26,7 +32,11 @@ private:
 void SingleInstanceTest::init() {
     lockPath_ = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
                     .filePath(QStringLiteral("kirlet.lock"));
-    QFile::remove(lockPath_);
+    for (const QString& path :
+         {lockPath_, QFileInfo(lockPath_).dir().filePath(QStringLiteral("kirlet-fallback.lock"))}) {
+        QFile::remove(path);
+        QDir().rmdir(path);
+    }
 }
 
 void SingleInstanceTest::leftoverLockFileStopsNobody_data() {
@@ -84,6 +94,89 @@ void SingleInstanceTest::lockHeldByAnotherProcessIsFreedWhenItEnds() {
     QVERIFY(holder.waitForFinished());
     const SingleInstance afterTheCrash;
     QVERIFY(!afterTheCrash.anotherIsRunning());
+}
+
+namespace {
+
+// Whether a second instance is refused while a first runs, with nothing wrong said.
+bool SecondIsRefused() {
+    const SingleInstance first;
+    const SingleInstance second;
+    return first.problem().isEmpty() && !first.anotherIsRunning() && second.anotherIsRunning();
+}
+
+// The same asked in a child that runs as the unprivileged user nobody, in a runtime directory of its
+// own that holds the lock file of the given mode: root opens any file, so only a user meets the mode.
+bool SecondIsRefusedAsAUser(mode_t mode) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        return false;
+    }
+    const QTemporaryDir parent;
+    const QString runtime = parent.filePath(QStringLiteral("runtime"));
+    const QByteArray lock = QFile::encodeName(runtime + QStringLiteral("/kirlet.lock"));
+    if (!QDir().mkpath(runtime) || ::chmod(QFile::encodeName(parent.path()).constData(), 0755) != 0 ||
+        ::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+        ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0 ||
+        !QFile(QString::fromLocal8Bit(lock)).open(QIODevice::WriteOnly) ||
+        ::chown(lock.constData(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+        ::chmod(lock.constData(), mode) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool refused = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0 &&
+                             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime)) && SecondIsRefused();
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// Something in the lock file's place that cannot be opened (or locked) must not let two copies run.
+void SingleInstanceTest::lockThatCannotBeOpenedStillStopsASecondStart_data() {
+    QTest::addColumn<QString>("inThePlace");
+    QTest::newRow("a directory") << QStringLiteral("directory");
+    QTest::newRow("a dangling link") << QStringLiteral("dangling link");
+    QTest::newRow("a file without permissions, for a user") << QStringLiteral("mode 000");
+}
+
+void SingleInstanceTest::lockThatCannotBeOpenedStillStopsASecondStart() {
+    QFETCH(QString, inThePlace);
+    if (inThePlace == QStringLiteral("directory")) {
+        QVERIFY(QDir().mkdir(lockPath_));
+    } else if (inThePlace == QStringLiteral("dangling link")) {
+        QVERIFY(QFile::link(lockPath_ + QStringLiteral(".nowhere"), lockPath_));
+    } else {
+        if (::geteuid() != 0) {
+            QFile file(lockPath_);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions({}));
+            QVERIFY(SecondIsRefused());
+            return;
+        }
+        QVERIFY(SecondIsRefusedAsAUser(0));
+        return;
+    }
+    QVERIFY(SecondIsRefused());
+    QDir().rmdir(lockPath_);
+    QFile::remove(lockPath_);
+}
+
+// Where no lock at all can be had, nobody can tell whether another copy runs: the start is refused.
+void SingleInstanceTest::noLockAtAllRefusesToStart() {
+    const QString fallback = QFileInfo(lockPath_).dir().filePath(QStringLiteral("kirlet-fallback.lock"));
+    QVERIFY(QDir().mkdir(lockPath_));
+    QVERIFY(QDir().mkdir(fallback));
+    const SingleInstance instance;
+    QVERIFY(!instance.anotherIsRunning());
+    QVERIFY(instance.problem().contains(lockPath_));
+    QVERIFY(instance.problem().contains(fallback));
+    QDir().rmdir(lockPath_);
+    QDir().rmdir(fallback);
 }
 
 QTEST_MAIN(SingleInstanceTest)

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ struct RecodeStats {
     bool destinationExisted = false;
     std::uint64_t destinationDevice = 0;
     std::uint64_t destinationInode = 0;
+    // RecodeFile: the destination's directory was found to ignore letter case (a FAT volume): a name
+    // there stands for every name that differs from it in case only. Known where a named temporary
+    // file was written (see namedTemporaryOnly); false elsewhere.
+    bool destinationFoldsCase = false;
 };
 
 enum class OutputEncoding {
@@ -101,6 +107,21 @@ struct RecodeOptions {
     bool keepModificationTime = false;
     bool keepAccessTime = false;
     bool keepMode = false;
+    // RecodeFile, with keepMode: the destination gets the source's ACL too, and its owner and group
+    // where the process may give them (as root), as cp -p does.
+    bool keepOwner = false;
+    // RecodeFile: a destination that exists is replaced by a new file, which gets the old one's owner,
+    // group, mode, ACL and the extended attributes the process may set; one that cannot be carried over
+    // refuses the replacement (AttributeError). With refuseOwnerChange, so does an owner or group that
+    // cannot be given (Refusal::OwnerNotKept), instead of the file becoming this user's.
+    bool refuseOwnerChange = false;
+    // RecodeFile: a destination without write permission is replaced all the same, instead of being
+    // refused as Refusal::ReadOnly.
+    bool replaceReadOnly = false;
+    // RecodeFile: when not empty, a destination that exists is kept beside its replacement under its
+    // name followed by backupSuffix (a hard link where the file system allows, else a copy), made just
+    // before it is replaced; an older file of that name is replaced.
+    std::string backupSuffix;
     // RecodeFile: the destination may be the source itself, which is then replaced as any existing
     // destination is (owner, group and mode kept); otherwise that is refused as "File access denied".
     bool inPlace = false;
@@ -201,6 +222,11 @@ public:
     bool RecodeFile(const std::string& source, const std::string& destination,
                     const RecodeOptions& options = {});
 
+    // As RecodeFile, but from inputFd (standard input, say), read from where it stands to its end, and
+    // named inputName in errors.
+    void RecodeFileFrom(int inputFd, const std::string& inputName, const std::string& destination,
+                        const RecodeOptions& options = {});
+
     // Converts what can be read from inputFd into outputFd. The names name the two ends in error
     // messages. Throws IoError (or EncodingError, SourceRefused).
     RecodeStats RecodeStream(int inputFd, int outputFd, const std::string& inputName,
@@ -211,6 +237,8 @@ public:
     // cannot be opened is not looked at.
     void CheckDestination(const std::string& source, const std::string& destination,
                           const RecodeOptions& options = {});
+    // The same for a source that is open already.
+    void CheckDestinationFrom(int inputFd, const std::string& destination, const RecodeOptions& options = {});
 
     // Reads inputFd as RecodeStream does but writes nothing: for the statistics and the callbacks.
     // bytesWritten counts what would have been written.
@@ -233,8 +261,10 @@ RecodeStats InspectStream(int inputFd, const std::string& inputName, const Recod
 void TrimTrailingSpaces(std::string& text);
 
 // While one lives, SIGINT, SIGTERM and SIGHUP first remove the named temporary files of the
-// conversions that have it in their options, then end the process as the signal would have (status
-// 128 + the signal's number). At most one at a time in a process.
+// conversions that have it in their options, on whatever thread they are being written, then end the
+// process as the signal would have (status 128 + the signal's number). It also removes, once in each
+// directory its conversions write, the hidden files that earlier runs ended by kill -9 left there. At
+// most one at a time in a process.
 class InterruptCleanup {
 public:
     InterruptCleanup();
@@ -242,10 +272,20 @@ public:
     InterruptCleanup(const InterruptCleanup&) = delete;
     InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 
-    // For the engine: a slot holds one path until it is released; false when all slots are taken
-    // (the file is then written anyway, unguarded).
-    bool Register(const std::string& path, int* slot);
+    // For the engine, on any thread: a slot holds one path, registered before its file is made and
+    // told Made once the making is done (or has failed), until it is released. -1 when no cleanup is
+    // active or the path is too long. Never returns while a signal is ending the process.
+    int Register(const std::string& path);
+    void Made(int slot);
     void Release(int slot);
+
+    // For the engine: the first time it is asked about directory, removes the files there that other
+    // runs left with a hidden name (see the README), checked by the lock their writers hold.
+    void SweepOnce(const std::string& directory);
+
+private:
+    std::mutex sweptMutex_;
+    std::set<std::string> swept_;
 };
 
 } // namespace kirlet

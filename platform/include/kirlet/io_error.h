@@ -29,9 +29,12 @@ int IoCodeFromErrno(int errnoValue);
 // Why the program itself refused to go on, where the system saw nothing wrong.
 enum class Refusal {
     None,
-    SameFile,     // the destination is the source itself: converting would lose it
-    DanglingLink, // the destination is a symbolic link to nothing: writing would create its target
-    Exists,       // the destination exists and was not to be overwritten (made earlier in the same run)
+    SameFile,         // the destination is the source itself: converting would lose it
+    DanglingLink,     // the destination is a symbolic link to nothing: writing would create its target
+    Exists,           // the destination exists and was not to be overwritten (made earlier in the same run)
+    ReadOnly,         // the destination has no write permission: replacing it was not asked for
+    OwnerNotKept,     // the replacement could not be given the owner and group of the file it replaces
+    AttributeNotKept, // an extended attribute (an ACL) of the file replaced could not be carried over
 };
 
 class IoError : public std::runtime_error {
@@ -52,10 +55,22 @@ private:
     Refusal refusal_;
 };
 
+// A replacement that would lose an extended attribute of the file it replaces (or, with the source's
+// permissions kept, the source's ACL): the file is left as it was. systemError says why.
+class AttributeError : public IoError {
+public:
+    AttributeError(std::string path, std::string attribute, int systemError);
+    const std::string& attribute() const noexcept { return attribute_; }
+
+private:
+    std::string attribute_;
+};
+
 // Throws the IoError for errnoValue concerning path.
 [[noreturn]] void ThrowIoError(int errnoValue, const std::string& path);
 
-// Throws the IoError of a refusal concerning path; all of them read "File access denied".
-[[noreturn]] void ThrowRefusal(Refusal refusal, const std::string& path);
+// Throws the IoError of a refusal concerning path; all of them read "File access denied". systemError
+// is what the system said, where it said something.
+[[noreturn]] void ThrowRefusal(Refusal refusal, const std::string& path, int systemError = 0);
 
 } // namespace kirlet
