@@ -12,9 +12,12 @@
 namespace kirlet::cli {
 
 struct CommandLine {
-    enum class Action { Convert, Detect, Help, Version };
+    enum class Action { Convert, Detect, Help, Version, List };
+    enum class Progress { Auto, On, Off }; // Auto: on a terminal, unless -q
     Action action = Action::Convert;
     bool quiet = false;
+    bool verbose = false;                 // -v: name each file as it is converted
+    Progress progress = Progress::Auto;   // --progress, --no-progress
     bool utf8 = false; // -u: write UTF-8 instead of Windows-1251
     LineEnd lineEnd = LineEnd::CrLf;
     SourceEncoding from;                  // --from
@@ -25,9 +28,10 @@ struct CommandLine {
     bool inPlace = false;                 // -i
     bool recursive = false;               // -r
     bool dereferenceDirs = false;         // -L: -r enters linked directories too
-    std::string mask = "*.txt";           // --mask
+    std::vector<std::string> masks = {"*.txt"}; // --mask, given any number of times: a file matching any
     std::optional<std::string> directory; // -d: write into this directory instead of standard output
-    std::optional<std::string> output;    // -o: write the one source into this file
+    std::optional<std::string> output;    // -o: write the one source into this file; "-o -" leaves it empty
+    bool noClobber = false;               // --no-clobber: -d keeps the files that exist
     unsigned jobs = 0;                    // -j; 0: as many as there are processors
     std::vector<std::string> files;       // "-" is standard input
 };

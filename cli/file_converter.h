@@ -63,6 +63,10 @@ private:
     void InPlace(const Task& task, Recoder& recoder, FileReport& report);
     UniqueFd LookAtDestination(const std::string& destination, bool* nameFree) const;
     void ToOutput(const Task& task, Recoder& recoder, FileReport& report);
+    void Straight(const Task& task, int outputFd, const std::string& outputName, Recoder& recoder,
+                  FileReport& report);
+    bool KeepsExisting(const Task& task, FileReport& report) const;
+    void Done(const Task& task, FileReport& report) const;
     void DryRun(const Task& task, Recoder& recoder, FileReport& report);
     RecodeOptions Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,
                           bool inPlace) const;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "locale_charset.h"
+
 #include <array>
 
 namespace kirlet::cli {
@@ -18,7 +20,7 @@ constexpr Row kRows[] = {
     {Message::UnknownOption, "неизвестный ключ: {}", "unknown option: {}"},
     {Message::MissingArgument, "ключу нужен аргумент: {}", "option requires an argument: {}"},
     {Message::NoArgumentAllowed, "ключ не принимает аргумента: {}", "option takes no argument: {}"},
-    {Message::AmbiguousOption, "неоднозначный ключ: {}", "ambiguous option: {}"},
+    {Message::AmbiguousOption, "неоднозначный ключ: {}; возможно: {}", "ambiguous option: {}; possibilities: {}"},
     {Message::EmptyDirectoryName, "пустое имя каталога: {}", "empty directory name: {}"},
     {Message::EmptyFileName, "пустое имя файла: {}", "empty file name: {}"},
     {Message::OptionTwice, "ключ {} дан дважды", "option {} given twice"},
@@ -30,19 +32,29 @@ constexpr Row kRows[] = {
     {Message::RecursiveNeedsTarget, "ключу -r нужен -d или -i", "-r needs -d or -i"},
     {Message::OnlyWith, "ключ {} действует только с {}", "{} works only with {}"},
     {Message::BadLineEnd, "--eol: нужно crlf или lf, а не «{}»", "--eol: expected crlf or lf, not '{}'"},
-    {Message::UnknownEncoding, "--from: неизвестная кодировка «{}»", "--from: unknown encoding '{}'"},
+    {Message::UnknownEncoding, "--from: неизвестная кодировка «{}» (известны: {}; их другие имена: kirlet-recode -l)",
+     "--from: unknown encoding '{}' (known: {}; their other names: kirlet-recode -l)"},
     {Message::NotASourceEncoding, "--from: {} перекодировать не из чего", "--from: {} is not an encoding to convert from"},
     {Message::BadJobs, "-j: нужно число от 1 до {}, а не «{}»", "-j: expected a number from 1 to {}, not '{}'"},
+    {Message::EmptyMask, "--mask: пустой шаблон не подходит ни к одному имени файла",
+     "--mask: an empty pattern matches no file name"},
+    {Message::MaskWithSlash, "--mask: шаблон сравнивается с именем файла, а в имени нет «/»: «{}»",
+     "--mask: a pattern is matched against a file's name, which has no '/': '{}'"},
 
-    {Message::SameDirectories, "Fig Vam.  Каталоги должны быть разные", "Fig Vam.  Каталоги должны быть разные"},
+    {Message::SameDirectories, "{}: каталоги должны быть разные: место назначения - тот же каталог; пропущен",
+     "{}: the directories must differ: the destination is the same directory; skipped"},
     {Message::DestinationInsideSource, "{}: каталог назначения лежит внутри перекодируемого каталога {}",
      "{}: the destination directory lies inside the directory being converted, {}"},
     {Message::DirectoryMissing, "{}: каталог не существует", "{}: directory does not exist"},
     {Message::NotADirectory, "{}: это не каталог", "{}: not a directory"},
     {Message::OutputIsTheSource, "{}: -o называет сам исходный файл; на месте перекодирует -i",
      "{}: -o names the source itself; -i converts in place"},
+    {Message::InputIsOutput, "{}: входной файл совпадает с выходным", "{}: input file is output file"},
 
     {Message::CannotOpen, "{}: не удалось открыть ({}), файл пропущен", "{}: cannot open ({}), file skipped"},
+    {Message::DirectoryNeedsRecursive, "{}: это каталог, пропущен; файлы в нём перекодирует -r",
+     "{}: is a directory, skipped; -r converts the files in it"},
+    {Message::NoFileMatches, "{}: ни один файл не подходит к шаблону {}", "{}: no file matches {}"},
     {Message::NotARegularFile, "{}: не обычный файл, пропущен", "{}: not a regular file, skipped"},
     {Message::LinkSkipped, "{}: символьная ссылка, пропущена", "{}: symbolic link, skipped"},
     {Message::CannotReadDirectory, "{}: не удалось прочитать каталог ({}), пропущен",
@@ -58,6 +70,16 @@ constexpr Row kRows[] = {
     {Message::DestinationIsTheSource, "{}: это сам исходный файл, не записан; на месте перекодирует -i",
      "{}: is the source itself, not written; -i converts in place"},
     {Message::FileError, "{}: {}", "{}: {}"},
+    {Message::IoFileNotFound, "Файл не найден", "File not found"},
+    {Message::IoPathNotFound, "Путь не найден", "Path not found"},
+    {Message::IoInvalidFilename, "Неверное имя файла", "Invalid filename"},
+    {Message::IoTooManyOpenFiles, "Слишком много открытых файлов", "Too many open files"},
+    {Message::IoAccessDenied, "Доступ к файлу запрещён", "File access denied"},
+    {Message::IoInvalidDrive, "Диск недоступен", "Invalid drive"},
+    {Message::IoReadBeyondEndOfFile, "Чтение за концом файла", "Read beyond end of file"},
+    {Message::IoDiskFull, "Диск переполнен", "Disk full"},
+    {Message::IoInvalidNumericInput, "Неверный числовой ввод", "Invalid numeric input"},
+    {Message::IoOther, "Ошибка ввода-вывода", "I/O error"},
     {Message::CharacterNotInWindows1251, "{}: строка {}: символ, которого нет в Windows-1251; файл не записан",
      "{}: line {}: a character that Windows-1251 cannot hold; file not written"},
     {Message::CutLines, "{}: строк длиннее 255 байт, укорочено до 255: {}, первая - строка {}",
@@ -78,6 +100,9 @@ constexpr Row kRows[] = {
 
     {Message::WouldWrite, "{} -> {}", "{} -> {}"},
     {Message::WouldCut, "  строка {}: {} байт, будет укорочена до 255", "  line {}: {} bytes, would be cut to 255"},
+
+    {Message::Converted, "{} -> {}", "{} -> {}"},
+    {Message::KeptExisting, "{}: {} уже есть, не перезаписан", "{}: {} exists, not overwritten"},
 
     {Message::Progress, "файл {} из {}, {} МиБ, {} МиБ/с", "file {} of {}, {} MiB, {} MiB/s"},
 
@@ -170,11 +195,30 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "one row per message, in the order of the enumeration");
 
+const char* TextOf(const Row& row, Language language) {
+    return language == Language::English ? row.english : row.russian;
+}
+
 } // namespace
 
+Messages::Messages(Language language, std::string charset) : language_(language), charset_(std::move(charset)) {
+    if (charset_.empty()) {
+        return;
+    }
+    // All at once: the workers format messages too, and one iconv may not serve two threads.
+    converted_.reserve(std::size(kRows));
+    for (const Row& row : kRows) {
+        converted_.push_back(FromUtf8(TextOf(row, language_), charset_));
+    }
+}
+
 std::string_view Messages::operator()(Message message) const {
-    const Row& row = kRows[static_cast<std::size_t>(message)];
-    return language_ == Language::English ? row.english : row.russian;
+    const auto index = static_cast<std::size_t>(message);
+    return converted_.empty() ? std::string_view(TextOf(kRows[index], language_)) : converted_[index];
+}
+
+std::string Messages::Localized(std::string_view utf8) const {
+    return FromUtf8(utf8, charset_);
 }
 
 std::string Messages::Format(Message message, std::initializer_list<std::string_view> arguments) const {

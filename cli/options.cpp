@@ -48,6 +48,11 @@ constexpr OptionSpec kOptions[] = {
       "(each file's own, as --detect finds it) or one\n"
       "of the names --detect prints"},
      Completes::Values, "wp42 auto cp866 windows-1251 koi8-r iso-8859-5 mac-cyrillic utf-8"},
+    {OptionId::List, 'l', "list", kNone,
+     {"перечислить кодировки, которые берёт --from,\n"
+      "с их другими именами, и выйти",
+      "list the encodings --from takes, with their\n"
+      "other names, and exit"}},
     {OptionId::KeepDate, 'k', "keep-date", kNone,
      {"новым файлам - время изменения исходных",
       "new files get their sources' modification time"}},
@@ -59,6 +64,9 @@ constexpr OptionSpec kOptions[] = {
       "как у cp -p",
       "new files get their sources' mode and times,\n"
       "as with cp -p"}},
+    {OptionId::NoClobber, 0, "no-clobber", kNone,
+     {"с -d: не перезаписывать файлы, что уже есть",
+      "with -d: do not overwrite files that exist"}},
     {OptionId::Detect, 0, "detect", kNone,
      {"не перекодировать, а назвать кодировку\n"
       "каждого ФАЙЛА",
@@ -79,9 +87,19 @@ constexpr OptionSpec kOptions[] = {
       "nothing"}},
     {OptionId::Quiet, 'q', "quiet", kNone,
      {"не предупреждать об укороченных строках\n"
-      "и чужих кодировках",
+      "и чужих кодировках, не показывать ход работы",
       "do not warn about cut lines and foreign\n"
-      "encodings"}},
+      "encodings; no progress line"}},
+    {OptionId::Verbose, 'v', "verbose", kNone,
+     {"называть каждый файл, когда он перекодирован:\n"
+      "ИСХОДНЫЙ -> РЕЗУЛЬТАТ",
+      "name each file as it is converted:\n"
+      "SOURCE -> DESTINATION"}},
+    {OptionId::Progress, 0, "progress", kNone,
+     {"показывать ход работы, даже не на терминале",
+      "show the progress line, even off a terminal"}},
+    {OptionId::NoProgress, 0, "no-progress", kNone,
+     {"не показывать ход работы", "do not show the progress line"}},
     {OptionId::Help, 'h', "help", kNone, {"показать эту справку и выйти", "show this help and exit"}},
     {OptionId::Version, 0, "version", kNone, {"показать версию и выйти", "show the version and exit"}},
 };
