@@ -25,16 +25,20 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::Mask, 0, "mask", {"ШАБЛОН", "PATTERN"},
      {"с -r: перекодировать файлы с именами по\n"
       "ШАБЛОНУ, большие и малые буквы не различая\n"
-      "(по умолчанию *.txt)",
+      "(по умолчанию *.txt; данный не раз - по любому)",
       "with -r: convert the files whose names match\n"
-      "PATTERN, letter case ignored (default *.txt)"}},
+      "PATTERN, letter case ignored (default *.txt;\n"
+      "given more than once: any of them)"}},
     {OptionId::InPlace, 'i', "in-place", kNone,
      {"перекодировать каждый ФАЙЛ на его же место;\n"
       "права, владелец и времена остаются прежними",
       "convert each FILE onto itself, keeping its\n"
       "mode, owner and times"}},
     {OptionId::Output, 'o', "output", {"РЕЗУЛЬТАТ", "RESULT"},
-     {"записать один ФАЙЛ в файл РЕЗУЛЬТАТ", "write the one FILE into the file RESULT"}, Completes::File},
+     {"записать один ФАЙЛ в файл РЕЗУЛЬТАТ\n"
+      "(«-» - на стандартный вывод)",
+      "write the one FILE into the file RESULT\n"
+      "('-': to standard output)"}, Completes::File},
     {OptionId::LineEnds, 0, "eol", {"crlf|lf", "crlf|lf"},
      {"концы строк: CR LF (по умолчанию) или LF",
       "line ends: CR LF (default) or LF"}, Completes::Values, "crlf lf"},

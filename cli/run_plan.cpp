@@ -3,6 +3,7 @@
 #include "file_walk.h"
 #include "quoted_name.h"
 #include "reasons.h"
+#include "straight_destination.h"
 
 #include "kirlet/path_parts.h"
 
@@ -94,8 +95,9 @@ private:
         if (commandLine_.output) {
             const std::string& source = commandLine_.files.front();
             struct stat status {};
+            // What is written straight (/dev/stdout) is checked as cat checks it, as it is written.
             if (source != "-" && ::stat(source.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                SameFile(source, *commandLine_.output)) {
+                !WritesStraight(*commandLine_.output) && SameFile(source, *commandLine_.output)) {
                 return cli::Refusal(kSomeSkipped,
                                     messages_.Format(Message::OutputIsTheSource, {Shown(source, messages_)}));
             }

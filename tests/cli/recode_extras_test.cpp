@@ -452,7 +452,7 @@ TEST_F(InPlace, SkipsWhatIsNotARegularFileWithoutWaitingOnIt) {
     const ProcessResult result = Run({"-i", "pipe.txt", "folder", "a.txt"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errors, "kirlet-recode: pipe.txt: not a regular file, skipped\n"
-                             "kirlet-recode: folder: not a regular file, skipped\n");
+                             "kirlet-recode: folder: is a directory, skipped; -r converts the files in it\n");
     EXPECT_EQ(ReadFile(Path("a.txt")), kConverted);
 }
 
@@ -505,7 +505,7 @@ TEST_F(KirletRecodeExtras, OutputFileIsNeverTheSourceItself) {
     ASSERT_EQ(::symlink("a.txt", Path("link.txt").c_str()), 0);
     for (const char* output : {"a.txt", "./a.txt", "link.txt"}) {
         const ProcessResult result = Run({"-o", output, "a.txt"});
-        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.exitStatus, 1) << "skipped, as the manual has it";
         EXPECT_EQ(result.errors, "kirlet-recode: a.txt: -o names the source itself; -i converts in place\n");
         EXPECT_EQ(ReadFile(Path("a.txt")), "\x90\r\n");
     }
@@ -642,9 +642,11 @@ TEST_F(Recursive, RefusesADestinationInsideTheTree) {
     EXPECT_EQ(
         inside.errors,
         "kirlet-recode: src/sub: the destination directory lies inside the directory being converted, src\n");
-    const ProcessResult same = Run({"-r", "-d", ".", "src"});
-    EXPECT_EQ(same.exitStatus, 2);
-    EXPECT_EQ(same.errors, "kirlet-recode: Fig Vam.  Каталоги должны быть разные\n");
+    const ProcessResult same = Run({"-r", "-d", ".", "src", "src/sub/deeper/deep.txt"});
+    EXPECT_EQ(same.exitStatus, 1);
+    EXPECT_EQ(same.errors,
+              "kirlet-recode: src: the directories must differ: the destination is the same directory; skipped\n");
+    EXPECT_EQ(ReadFile(Path("deep.txt")), kConverted) << "the other source goes on";
     EXPECT_EQ(FilesBelow(Path("src")).size(), kConvertedFiles.size() + 2) << "nothing written into the tree";
 }
 
