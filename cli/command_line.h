@@ -16,24 +16,24 @@ struct CommandLine {
     enum class Progress { Auto, On, Off }; // Auto: on a terminal, unless -q
     Action action = Action::Convert;
     bool quiet = false;
-    bool verbose = false;                 // -v: name each file as it is converted
-    Progress progress = Progress::Auto;   // --progress, --no-progress
-    bool utf8 = false; // -u: write UTF-8 instead of Windows-1251
+    bool verbose = false;               // -v: name each file as it is converted
+    Progress progress = Progress::Auto; // --progress, --no-progress
+    bool utf8 = false;                  // -u: write UTF-8 instead of Windows-1251
     LineEnd lineEnd = LineEnd::CrLf;
-    SourceEncoding from;                  // --from
-    bool keepDate = false;                // -k: a new file keeps its source's modification time
-    bool preserve = false;                // -p: a new file keeps its source's mode and times
-    bool noKeepDate = false;              // --no-keep-date: -i gives the files new times
-    bool dryRun = false;                  // -n: say what would be written, cut and refused; write nothing
-    bool inPlace = false;                 // -i
-    bool recursive = false;               // -r
-    bool dereferenceDirs = false;         // -L: -r enters linked directories too
+    SourceEncoding from;          // --from
+    bool keepDate = false;        // -k: a new file keeps its source's modification time
+    bool preserve = false;        // -p: a new file keeps its source's mode and times
+    bool noKeepDate = false;      // --no-keep-date: -i gives the files new times
+    bool dryRun = false;          // -n: say what would be written, cut and refused; write nothing
+    bool inPlace = false;         // -i
+    bool recursive = false;       // -r
+    bool dereferenceDirs = false; // -L: -r enters linked directories too
     std::vector<std::string> masks = {"*.txt"}; // --mask, given any number of times: a file matching any
-    std::optional<std::string> directory; // -d: write into this directory instead of standard output
-    std::optional<std::string> output;    // -o: write the one source into this file; "-o -" leaves it empty
-    bool noClobber = false;               // --no-clobber: -d keeps the files that exist
-    unsigned jobs = 0;                    // -j; 0: as many as there are processors
-    std::vector<std::string> files;       // "-" is standard input
+    std::optional<std::string> directory;       // -d: write into this directory instead of standard output
+    std::optional<std::string> output; // -o: write the one source into this file; "-o -" leaves it empty
+    bool noClobber = false;            // --no-clobber: -d keeps the files that exist
+    unsigned jobs = 0;                 // -j; 0: as many as there are processors
+    std::vector<std::string> files;    // "-" is standard input
 };
 
 struct ParseResult {

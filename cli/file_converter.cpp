@@ -53,8 +53,9 @@ FileReport FileConverter::Convert(const Task& task, Recoder& recoder) {
         } else if (error.path() == kStandardOutputName) {
             report.fatal = true;
             const int system = SystemErrorOf(error);
-            report.Fail(kFailed, messages.Format(Message::StandardOutputFailed,
-                                                 {system != 0 ? SystemReason(system) : Reason(error, messages)}));
+            report.Fail(kFailed,
+                        messages.Format(Message::StandardOutputFailed,
+                                        {system != 0 ? SystemReason(system) : Reason(error, messages)}));
         } else if (error.refusal() == Refusal::DanglingLink) {
             report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(error.path(), task)}));
         } else if (error.refusal() == Refusal::SameFile) {
@@ -194,8 +195,8 @@ bool FileConverter::KeepsExisting(const Task& task, FileReport& report) const {
         return false;
     }
     if (context_.commandLine.verbose) {
-        report.converted = context_.messages.Format(Message::KeptExisting,
-                                                    {Shown(task.source, task), Shown(task.destination, task)});
+        report.converted = context_.messages.Format(
+            Message::KeptExisting, {Shown(task.source, task), Shown(task.destination, task)});
     }
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <clocale>
+#include <dirent.h>
 #include <fnmatch.h>
 #include <locale.h>
 #include <memory>

@@ -21,7 +21,8 @@ std::string HelpText(const Messages& messages) {
 }
 
 std::string VersionText(const Messages& messages, const std::string& version) {
-    return messages.Localized("kirlet-recode (Кирлет) ") + version + "\n" + std::string(messages(Message::VersionNotice));
+    return messages.Localized("kirlet-recode (Кирлет) ") + version + "\n" +
+           std::string(messages(Message::VersionNotice));
 }
 
 } // namespace kirlet::cli

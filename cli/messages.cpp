@@ -208,7 +208,8 @@ const char* TextOf(const Row& row, Language language) {
 
 } // namespace
 
-Messages::Messages(Language language, std::string charset) : language_(language), charset_(std::move(charset)) {
+Messages::Messages(Language language, std::string charset)
+    : language_(language), charset_(std::move(charset)) {
     if (charset_.empty()) {
         return;
     }

@@ -73,10 +73,10 @@ void ProgressLine::Show(Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const double mebibytes = static_cast<double>(bytes_.load(std::memory_order_relaxed)) / kMebibyte;
     const std::size_t done = filesDone_.load(std::memory_order_relaxed);
-    std::string text = "kirlet-recode: " + messages_.Format(Message::Progress,
-                                                            {std::to_string(done + (done < files_ ? 1 : 0)),
-                                                             std::to_string(files_), Decimal(mebibytes),
-                                                             Decimal(mebibytes / seconds)});
+    std::string text = "kirlet-recode: " +
+                       messages_.Format(Message::Progress, {std::to_string(done + (done < files_ ? 1 : 0)),
+                                                            std::to_string(files_), Decimal(mebibytes),
+                                                            Decimal(mebibytes / seconds)});
     // Asked at every drawing, so that the line follows the window as it is resized (SIGWINCH) without
     // a handler of its own, which would break the engine's waits; the last column is left free, where
     // a terminal would wrap.

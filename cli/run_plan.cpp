@@ -77,7 +77,8 @@ public:
             if (directory && commandLine_.recursive) {
                 Walk(file, status);
             } else if (directory && (commandLine_.directory || commandLine_.inPlace)) {
-                Decide(file, kSomeSkipped, messages_.Format(Message::DirectoryNeedsRecursive, {Shown(file, messages_)}));
+                Decide(file, kSomeSkipped,
+                       messages_.Format(Message::DirectoryNeedsRecursive, {Shown(file, messages_)}));
             } else if (commandLine_.directory) {
                 AddToDirectory(file);
             } else if (commandLine_.inPlace) {
@@ -120,8 +121,8 @@ private:
         destination_ = status;
         for (const std::string& file : commandLine_.files) {
             struct stat source {};
-            if (commandLine_.recursive && IsDirectory(file, &source) && !SameFile(TreeDestination(file), file) &&
-                LiesWithin(directory, source)) {
+            if (commandLine_.recursive && IsDirectory(file, &source) &&
+                !SameFile(TreeDestination(file), file) && LiesWithin(directory, source)) {
                 return cli::Refusal(kFailed,
                                     messages_.Format(Message::DestinationInsideSource,
                                                      {Shown(directory, messages_), Shown(file, messages_)}));
@@ -312,7 +313,7 @@ private:
     RunPlan plan_;
     std::set<std::string> claimed_;
     std::set<std::pair<dev_t, ino_t>> converted_;
-    struct stat destination_ {}; // of -d's directory
+    struct stat destination_ {};          // of -d's directory
     std::map<std::string, bool> checked_; // whether a source's directory is the destination
     std::string treeDestination_;
     std::size_t problems_ = 0; // directories of the walks that could not be read, links that loop

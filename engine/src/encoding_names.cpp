@@ -61,7 +61,8 @@ bool SameName(std::string_view lower, std::string_view given) {
         while (at < lower.size() && IsSeparator(lower[at])) {
             ++at;
         }
-        if (at == lower.size() || lower[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) {
+        if (at == lower.size() ||
+            lower[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) {
             return false;
         }
         ++at;

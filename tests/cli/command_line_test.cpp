@@ -39,8 +39,8 @@ std::string Summary(const CommandLine& c) {
     for (const std::string& mask : c.masks) {
         out << '[' << mask << ']';
     }
-    out << " d=" << c.directory.value_or("(none)")
-        << " o=" << c.output.value_or("(none)") << " j=" << c.jobs << " files=";
+    out << " d=" << c.directory.value_or("(none)") << " o=" << c.output.value_or("(none)") << " j=" << c.jobs
+        << " files=";
     for (const std::string& file : c.files) {
         out << '[' << file << ']';
     }

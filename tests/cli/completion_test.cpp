@@ -31,16 +31,20 @@ public:
     explicit InteractiveBash(const ScratchDir& work) {
         test::WriteFile(work / "rc",
                         "PS1='$ '\n"
-                        "source '" + kCompletion + "'\n"
-                        "kirlet-recode() { printf 'ARGS:'; printf '[%s]' \"$@\"; printf '\\n'; }\n"
-                        "printf 'COMPLETE:%s\\n' \"$(complete -p kirlet-recode)\"\n"
-                        "cd '" + work.path() + "'\n");
+                        "source '" +
+                            kCompletion +
+                            "'\n"
+                            "kirlet-recode() { printf 'ARGS:'; printf '[%s]' \"$@\"; printf '\\n'; }\n"
+                            "printf 'COMPLETE:%s\\n' \"$(complete -p kirlet-recode)\"\n"
+                            "cd '" +
+                            work.path() + "'\n");
         pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             ::setenv("TERM", "dumb", 1);
             ::setenv("INPUTRC", "/dev/null", 1);
             const std::string rc = work / "rc";
-            ::execlp("bash", "bash", "--noprofile", "--rcfile", rc.c_str(), "-i", static_cast<char*>(nullptr));
+            ::execlp("bash", "bash", "--noprofile", "--rcfile", rc.c_str(), "-i",
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -77,7 +81,8 @@ public:
                 shown_.append(buffer, static_cast<std::size_t>(got));
             }
             found.clear();
-            for (std::size_t at = shown_.find(prefix); at != std::string::npos; at = shown_.find(prefix, at + 1)) {
+            for (std::size_t at = shown_.find(prefix); at != std::string::npos;
+                 at = shown_.find(prefix, at + 1)) {
                 const std::size_t end = shown_.find_first_of("\r\n", at);
                 if (end == std::string::npos) {
                     break;
@@ -127,7 +132,8 @@ TEST(BashCompletion, OffersWordsThatReachTheProgramAsOffered) {
     InteractiveBash bash(work);
     ASSERT_TRUE(bash.started());
     const std::vector<std::string> registered = bash.Lines("COMPLETE:", 1);
-    ASSERT_EQ(registered, std::vector<std::string>{"complete -F _kirlet_recode kirlet-recode"}) << bash.shown();
+    ASSERT_EQ(registered, std::vector<std::string>{"complete -F _kirlet_recode kirlet-recode"})
+        << bash.shown();
     for (const CompletionCase& c : cases) {
         bash.Type("kirlet-recode " + c.typed + "\t\n");
     }

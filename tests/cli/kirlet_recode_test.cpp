@@ -354,9 +354,12 @@ struct LocaleCase {
 // As GNU programs: English where there are no messages in the locale's language.
 TEST_F(KirletRecode, SpeaksRussianInARussianLocaleAndEnglishInAnyOther) {
     const LocaleCase cases[] = {
-        {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"}, {"", "Usage:", "License MIT"},
-        {"C", "Usage:", "License MIT"},                     {"C.UTF-8", "Usage:", "License MIT"},
-        {"en_US.UTF-8", "Usage:", "License MIT"},           {"de_DE.UTF-8", "Usage:", "License MIT"},
+        {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
+        {"", "Usage:", "License MIT"},
+        {"C", "Usage:", "License MIT"},
+        {"C.UTF-8", "Usage:", "License MIT"},
+        {"en_US.UTF-8", "Usage:", "License MIT"},
+        {"de_DE.UTF-8", "Usage:", "License MIT"},
         {"fr_FR.UTF-8", "Usage:", "License MIT"},
     };
     for (const LocaleCase& c : cases) {
