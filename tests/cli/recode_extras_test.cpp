@@ -220,7 +220,18 @@ SlowRun RunFedSlowly(const SlowFeed& feed) {
     }
     envp.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()), 0);
+    // A program that ends early (refusing its arguments) must fail the test, not kill it as the feed
+    // meets a pipe nobody reads: the test ignores SIGPIPE, the program gets it back.
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    EXPECT_EQ(::posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data()), 0);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
