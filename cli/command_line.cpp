@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "options.h"
+#include "quoted_name.h"
 
 #include <charconv>
 #include <getopt.h>
@@ -47,17 +48,36 @@ struct GetoptTables {
     std::vector<option> longOptions;
 };
 
-// How many long options start with name; 1 as well for an exact match, which getopt takes as it is.
-std::size_t LongOptionsStartingWith(std::string_view name) {
+// The long options that start with name ("--directory, --dereference-dirs"), and how many; an exact
+// match, which getopt takes as it is, alone.
+std::pair<std::size_t, std::string> LongOptionsStartingWith(std::string_view name) {
     std::size_t count = 0;
+    std::string names;
     for (const OptionSpec& option : Options()) {
         const std::string_view longName = option.longName;
         if (longName == name) {
-            return 1;
+            return {1, "--" + std::string(longName)};
         }
-        count += longName.starts_with(name) ? 1u : 0u;
+        if (longName.starts_with(name)) {
+            names += (count++ == 0 ? "--" : ", --") + std::string(longName);
+        }
     }
-    return count;
+    return {count, names};
+}
+
+// The values --from takes, as the option table lists them for the shell: "wp42, auto, cp866, ...".
+std::string KnownEncodings() {
+    for (const OptionSpec& option : Options()) {
+        if (option.id == OptionId::From) {
+            std::string names = option.values;
+            for (std::size_t space = names.find(' '); space != std::string::npos;
+                 space = names.find(' ', space + 2)) {
+                names.replace(space, 1, ", ");
+            }
+            return names;
+        }
+    }
+    return {};
 }
 
 class Parser {
@@ -75,7 +95,7 @@ public:
                 break;
             }
             if (value == ':') {
-                return Refuse(messages_.Format(Message::MissingArgument, {Typed()}));
+                return Refuse(messages_.Format(Message::MissingArgument, {QuotedName(Typed())}));
             }
             const OptionSpec* option = value == '?' ? nullptr : OptionByValue(value);
             if (option == nullptr) {
@@ -109,15 +129,19 @@ private:
     // long option that takes none; the message tells which.
     std::string Unrecognised() const {
         const std::string typed = argv_[optind - 1];
+        const std::string shown = QuotedName(Typed());
         if (!typed.starts_with("--")) {
-            return messages_.Format(Message::UnknownOption, {Typed()});
+            return messages_.Format(Message::UnknownOption, {shown});
         }
         const std::string name = typed.substr(2, typed.find('=') - 2);
         if (optopt != 0 && typed.find('=') != std::string::npos) {
-            return messages_.Format(Message::NoArgumentAllowed, {Typed()});
+            return messages_.Format(Message::NoArgumentAllowed, {shown});
         }
-        return messages_.Format(
-            LongOptionsStartingWith(name) > 1 ? Message::AmbiguousOption : Message::UnknownOption, {Typed()});
+        const auto [count, candidates] = LongOptionsStartingWith(name);
+        if (count > 1) {
+            return messages_.Format(Message::AmbiguousOption, {shown, candidates});
+        }
+        return messages_.Format(Message::UnknownOption, {shown});
     }
 
     std::string Take(const OptionSpec& option, const std::string& argument) {
@@ -147,9 +171,7 @@ private:
             result_.dereferenceDirs = true;
             return {};
         case OptionId::Mask:
-            result_.mask = argument;
-            maskGiven_ = true;
-            return {};
+            return TakeMask(argument);
         case OptionId::InPlace:
             result_.inPlace = true;
             return {};
@@ -193,6 +215,21 @@ private:
         case OptionId::Quiet:
             result_.quiet = true;
             return {};
+        case OptionId::Verbose:
+            result_.verbose = true;
+            return {};
+        case OptionId::Progress:
+            result_.progress = CommandLine::Progress::On;
+            return {};
+        case OptionId::NoProgress:
+            result_.progress = CommandLine::Progress::Off;
+            return {};
+        case OptionId::List:
+            list_ = true;
+            return {};
+        case OptionId::NoClobber:
+            result_.noClobber = true;
+            return {};
         case OptionId::Help:
             help_ = true;
             return {};
@@ -223,7 +260,7 @@ private:
         } else if (::strcasecmp(argument.c_str(), "lf") == 0) {
             result_.lineEnd = LineEnd::Lf;
         } else {
-            return messages_.Format(Message::BadLineEnd, {argument});
+            return messages_.Format(Message::BadLineEnd, {QuotedName(argument)});
         }
         return {};
     }
@@ -235,9 +272,9 @@ private:
         }
         const std::optional<Encoding> encoding = EncodingFromName(argument);
         if (!encoding) {
-            return messages_.Format(Message::UnknownEncoding, {argument});
+            return messages_.Format(Message::UnknownEncoding, {QuotedName(argument), KnownEncodings()});
         }
-        if (*encoding == Encoding::Ascii || *encoding == Encoding::Binary || *encoding == Encoding::Unknown) {
+        if (!IsSourceEncoding(*encoding)) {
             return messages_.Format(Message::NotASourceEncoding, {EncodingName(*encoding)});
         }
         result_.from = SourceEncoding{false, *encoding};
@@ -266,16 +303,34 @@ private:
         const char* end = argument.data() + argument.size();
         const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
         if (argument.empty() || error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) {
-            return messages_.Format(Message::BadJobs, {std::to_string(kMaxJobs), argument});
+            return messages_.Format(Message::BadJobs, {std::to_string(kMaxJobs), QuotedName(argument)});
         }
         result_.jobs = jobs;
         return {};
     }
 
+    // A file's name has no '/': a pattern with one would match nothing, in silence.
+    std::string TakeMask(const std::string& argument) {
+        if (argument.empty()) {
+            return std::string(messages_(Message::EmptyMask));
+        }
+        if (argument.find('/') != std::string::npos) {
+            return messages_.Format(Message::MaskWithSlash, {QuotedName(argument)});
+        }
+        if (!maskGiven_) {
+            result_.masks.clear(); // the first one given takes the place of the default
+        }
+        maskGiven_ = true;
+        result_.masks.push_back(argument);
+        return {};
+    }
+
     // What the options say together.
     std::string Check() {
-        if (help_ || version_) {
-            result_.action = help_ ? CommandLine::Action::Help : CommandLine::Action::Version;
+        if (help_ || version_ || list_) {
+            result_.action = help_      ? CommandLine::Action::Help
+                             : version_ ? CommandLine::Action::Version
+                                        : CommandLine::Action::List;
             return {};
         }
         const std::pair<bool, const char*> targets[] = {{result_.directory.has_value(), "-d"},
@@ -311,8 +366,14 @@ private:
                 return messages_.Format(Message::OnlyWith, {name, "-i"});
             }
         }
+        if (result_.noClobber && !result_.directory) {
+            return messages_.Format(Message::OnlyWith, {"--no-clobber", "-d"});
+        }
         if (result_.output && result_.files.size() > 1) {
             return messages_(Message::OutputTakesOneFile).data();
+        }
+        if (result_.output == "-") {
+            result_.output.reset(); // standard output, as iconv and uconv take it
         }
         if (result_.directory || result_.inPlace) {
             if (result_.files.empty()) {
@@ -337,6 +398,7 @@ private:
     bool detect_ = false;
     bool help_ = false;
     bool version_ = false;
+    bool list_ = false;
 };
 
 } // namespace

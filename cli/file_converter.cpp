@@ -1,6 +1,7 @@
 #include "file_converter.h"
 
 #include "reasons.h"
+#include "straight_destination.h"
 
 #include "kirlet/io_error.h"
 #include "kirlet/path_parts.h"
@@ -85,27 +86,27 @@ FileReport FileConverter::Convert(std::size_t index, Recoder& recoder) {
     } catch (const EncodingError& error) {
         report.Fail(kSomeSkipped, Unconvertible(error, task));
     } catch (const SourceRefused& refused) {
-        report.Fail(kSomeSkipped, Refused(refused, task));
+        report.Fail(kSomeSkipped, LeftAlone(refused, task));
     } catch (const IoError& error) {
         if (error.refusal() == Refusal::ReadOnly || error.refusal() == Refusal::OwnerNotKept ||
             error.refusal() == Refusal::AttributeNotKept) {
             Refused(task, error, report);
+        } else if (error.refusal() == Refusal::SameFile && error.path() == kStandardOutputName) {
+            report.Fail(kSomeSkipped, messages.Format(Message::InputIsOutput, {Shown(task.source, task)}));
         } else if (error.path() == kStandardOutputName) {
             report.fatal = true;
-            const int system = error.systemError() != 0            ? error.systemError()
-                               : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
-                                                                   : 0;
+            const int system = SystemErrorOf(error);
             report.Fail(kFailed,
                         messages.Format(Message::StandardOutputFailed,
-                                        {system != 0 ? SystemReason(system) : std::string(error.what())}));
+                                        {system != 0 ? SystemReason(system) : Reason(error, messages)}));
         } else if (error.refusal() == Refusal::DanglingLink) {
             report.Fail(kSomeSkipped, messages.Format(Message::DanglingLink, {Shown(error.path(), task)}));
         } else if (error.refusal() == Refusal::SameFile) {
             report.Fail(kSomeSkipped,
                         messages.Format(Message::DestinationIsTheSource, {Shown(error.path(), task)}));
         } else {
-            report.Fail(kFailed,
-                        messages.Format(Message::FileError, {Shown(error.path(), task), Reason(error)}));
+            report.Fail(kFailed, messages.Format(Message::FileError,
+                                                 {Shown(error.path(), task), Reason(error, messages)}));
         }
     } catch (const std::bad_alloc&) {
         report.fatal = true;
@@ -187,6 +188,19 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         InPlace(task, recoder, report);
         return;
     }
+    if (context_.commandLine.output) {
+        if (UniqueFd straight = OpenStraightDestination(task.destination)) {
+            Straight(task, straight.get(), task.destination, recoder, report);
+            if (::close(straight.release()) != 0) {
+                report.converted.clear();
+                ThrowIoError(errno, task.destination);
+            }
+            return;
+        }
+    }
+    if (KeepsExisting(task, report)) {
+        return;
+    }
     bool nameFree = false;
     UniqueFd replaced = LookAtDestination(task.destination, &nameFree);
     RecodeStats stats;
@@ -194,7 +208,7 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
     RecodeOptions options = Options(stats, reported, report, false);
     // Whatever takes a name that was free when we looked is another source's of this run, or
     // somebody else's: it is kept.
-    options.noClobber = nameFree;
+    options.noClobber = nameFree || context_.commandLine.noClobber;
     std::optional<FileIdentity> existing;
     const std::string* otherSource = nullptr;
     options.mayReplace = [this, &existing, &otherSource, &task](std::uint64_t device, std::uint64_t inode) {
@@ -217,6 +231,10 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
                                         {Shown(task.destination, task), Shown(*otherSource, task)}));
             return;
         }
+        if (error.refusal() == Refusal::Exists && context_.commandLine.noClobber) {
+            KeepsExisting(task, report); // made since it was looked at: kept all the same
+            return;
+        }
         if (error.refusal() == Refusal::Exists) {
             report.Fail(kSomeSkipped,
                         messages.Format(Message::WillNotOverwriteJustCreated,
@@ -235,6 +253,33 @@ void FileConverter::IntoFile(const Task& task, Recoder& recoder, FileReport& rep
         }
     }
     Warn(task, stats, report);
+    Done(task, report);
+}
+
+// --no-clobber, as cp -n: a destination that exists (a link to nothing too) is kept, in silence but
+// with -v.
+bool FileConverter::KeepsExisting(const Task& task, FileReport& report) const {
+    struct stat status {};
+    if (!context_.commandLine.noClobber || ::lstat(task.destination.c_str(), &status) != 0) {
+        return false;
+    }
+    if (context_.commandLine.verbose) {
+        report.converted = context_.messages.Format(
+            Message::KeptExisting, {Shown(task.source, task), Shown(task.destination, task)});
+    }
+    return true;
+}
+
+// -v: the file has been converted.
+void FileConverter::Done(const Task& task, FileReport& report) const {
+    if (!context_.commandLine.verbose) {
+        return;
+    }
+    const Messages& messages = context_.messages;
+    report.converted = messages.Format(
+        Message::Converted,
+        {Shown(task.source, task), task.destination.empty() ? std::string(messages(Message::StandardOutput))
+                                                            : Shown(task.destination, task)});
 }
 
 // Holding the file that a replacement unlinks moves the freeing of its blocks (with online discard, a
@@ -270,24 +315,44 @@ void FileConverter::InPlace(const Task& task, Recoder& recoder, FileReport& repo
         return;
     }
     Warn(task, stats, report);
+    Done(task, report);
 }
 
 void FileConverter::ToOutput(const Task& task, Recoder& recoder, FileReport& report) {
-    RecodeStats stats;
-    std::uint64_t reported = 0;
-    const RecodeOptions options = Options(stats, reported, report, false);
-    if (task.source == "-") {
-        recoder.RecodeStream(STDIN_FILENO, STDOUT_FILENO, task.source, kStandardOutputName, options);
-    } else {
+    Straight(task, STDOUT_FILENO, kStandardOutputName, recoder, report);
+}
+
+// Written as cat writes: straight into outputFd, which is standard output or a destination that is no
+// regular file.
+void FileConverter::Straight(const Task& task, int outputFd, const std::string& outputName, Recoder& recoder,
+                             FileReport& report) {
+    UniqueFd opened;
+    if (task.source != "-") {
         struct stat status {};
-        const UniqueFd input = task.source.empty() ? UniqueFd() : OpenSource(task.source, &status);
-        if (!input) {
+        opened = task.source.empty() ? UniqueFd() : OpenSource(task.source, &status);
+        if (!opened) {
             CannotOpen(task.source, WhyNotOpened(task.source), report);
             return;
         }
-        recoder.RecodeStream(input.get(), STDOUT_FILENO, task.source, kStandardOutputName, options);
     }
+    const int input = opened ? opened.get() : STDIN_FILENO;
+    switch (CompareEnds(input, outputFd)) {
+    case SameEnds::ReadsItsOutput:
+        report.Fail(kSomeSkipped,
+                    context_.messages.Format(Message::InputIsOutput, {Shown(task.source, task)}));
+        return;
+    case SameEnds::NothingToRead:
+        Done(task, report);
+        return;
+    case SameEnds::No:
+        break;
+    }
+    RecodeStats stats;
+    std::uint64_t reported = 0;
+    const RecodeOptions options = Options(stats, reported, report, false);
+    recoder.RecodeStream(input, outputFd, task.source, outputName, options);
     Warn(task, stats, report);
+    Done(task, report);
 }
 
 void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& report) {
@@ -309,13 +374,17 @@ void FileConverter::DryRun(const Task& task, Recoder& recoder, FileReport& repor
     if (!inPlace && !task.destination.empty() && LeadsToAnotherSource(task, report)) {
         return;
     }
+    if (!task.destination.empty() && KeepsExisting(task, report)) {
+        return;
+    }
     report.output += messages.Format(
         Message::WouldWrite,
         {Shown(task.source, task), task.destination.empty() ? std::string(messages(Message::StandardOutput))
                                                             : Shown(task.destination, task)});
     report.output += '\n';
     // A directory that the real run makes first holds nothing yet: any name in it can be written.
-    if (!task.destination.empty() &&
+    const bool straight = context_.commandLine.output && WritesStraight(task.destination);
+    if (!task.destination.empty() && !straight &&
         !context_.plan.comingDirectories.contains(DirectoryOf(task.destination))) {
         RecodeOptions check;
         check.inPlace = inPlace;
@@ -384,7 +453,7 @@ std::string FileConverter::Unconvertible(const EncodingError& error, const Task&
     return messages.Format(Message::CharacterNotInWindows1251, {name, line, column});
 }
 
-std::string FileConverter::Refused(const SourceRefused& refused, const Task& task) const {
+std::string FileConverter::LeftAlone(const SourceRefused& refused, const Task& task) const {
     const Messages& messages = context_.messages;
     const std::string name = Shown(refused.path(), task);
     const Encoding found = refused.detected().encoding;
@@ -413,7 +482,7 @@ void FileConverter::Refused(const Task& task, const IoError& error, FileReport& 
         if (task.source == task.destination) {
             report.Fail(kSomeSkipped, messages.Format(Message::ReadOnlyNotConverted, {name}));
         } else {
-            report.Fail(kFailed, messages.Format(Message::FileError, {name, Reason(error)}));
+            report.Fail(kFailed, messages.Format(Message::FileError, {name, Reason(error, messages)}));
         }
         return;
     case Refusal::OwnerNotKept:

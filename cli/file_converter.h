@@ -102,12 +102,16 @@ private:
     void InPlace(const Task& task, Recoder& recoder, FileReport& report);
     UniqueFd LookAtDestination(const std::string& destination, bool* nameFree) const;
     void ToOutput(const Task& task, Recoder& recoder, FileReport& report);
+    void Straight(const Task& task, int outputFd, const std::string& outputName, Recoder& recoder,
+                  FileReport& report);
+    bool KeepsExisting(const Task& task, FileReport& report) const;
+    void Done(const Task& task, FileReport& report) const;
     void DryRun(const Task& task, Recoder& recoder, FileReport& report);
     RecodeOptions Options(RecodeStats& stats, std::uint64_t& reported, FileReport& report,
                           bool inPlace) const;
     void Warn(const Task& task, const RecodeStats& stats, FileReport& report) const;
     std::string Unconvertible(const EncodingError& error, const Task& task) const;
-    std::string Refused(const SourceRefused& refused, const Task& task) const;
+    std::string LeftAlone(const SourceRefused& refused, const Task& task) const;
     void CannotOpen(const std::string& source, int error, FileReport& report) const;
     void Refused(const Task& task, const IoError& error, FileReport& report) const;
     bool LeadsToAnotherSource(const Task& task, FileReport& report) const;

@@ -16,6 +16,7 @@ enum ExitStatus : int {
 
 struct FileReport {
     std::string output;                // for standard output: what a dry run would write
+    std::string converted;             // -v: "SOURCE -> DESTINATION", or the destination kept
     std::vector<std::string> messages; // for standard error, each without the program's name
     ExitStatus status = kAllConverted;
     bool fatal = false; // the run cannot go on after this file (no memory, standard output lost)

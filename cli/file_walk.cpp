@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <locale.h>
 #include <memory>
 #include <utility>
 
@@ -23,6 +25,15 @@ struct DirCloser {
 class Walker {
 public:
     Walker(const WalkSettings& settings, WalkVisitor& visitor) : settings_(settings), visitor_(visitor) {}
+    ~Walker() {
+        if (bytewise_ != locale_t{}) {
+            ::freelocale(bytewise_);
+        }
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
+    bool matchedAny() const { return matchedAny_; }
 
     void Walk(const std::string& path, const std::string& relative, const struct stat& status) {
         visitor_.Directory(path, relative, status);
@@ -68,8 +79,33 @@ private:
         return 0;
     }
 
-    bool Matches(const std::string& name) const {
-        return ::fnmatch(settings_.mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+    bool Matches(const std::string& name) {
+        for (const std::string& mask : settings_.masks) {
+            if (MatchesOne(mask, name)) {
+                matchedAny_ = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // fnmatch fails, rather than answering no, where the name or the mask is no text in the locale (a
+    // Windows-1251 name under UTF-8): those are matched byte by byte, as in the C locale.
+    bool MatchesOne(const std::string& mask, const std::string& name) {
+        const int result = ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD);
+        if (result == 0 || result == FNM_NOMATCH) {
+            return result == 0;
+        }
+        if (bytewise_ == locale_t{}) {
+            bytewise_ = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+            if (bytewise_ == locale_t{}) {
+                return false;
+            }
+        }
+        const locale_t user = ::uselocale(bytewise_);
+        const bool matches = ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+        ::uselocale(user);
+        return matches;
     }
 
     bool IsAncestor(const struct stat& status) const {
@@ -129,13 +165,17 @@ private:
     const WalkSettings& settings_;
     WalkVisitor& visitor_;
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
+    locale_t bytewise_{}; // the C locale, made the first time a name needs it
+    bool matchedAny_ = false;
 };
 
 } // namespace
 
-void WalkTree(const std::string& directory, const struct stat& status, const WalkSettings& settings,
+bool WalkTree(const std::string& directory, const struct stat& status, const WalkSettings& settings,
               WalkVisitor& visitor) {
-    Walker(settings, visitor).Walk(directory, "", status);
+    Walker walker(settings, visitor);
+    walker.Walk(directory, "", status);
+    return walker.matchedAny();
 }
 
 } // namespace kirlet::cli

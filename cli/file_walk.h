@@ -1,6 +1,6 @@
 #pragma once
-// Walking a source directory for -r: every file below it whose name matches the mask, in the order of
-// their names, directories before nothing and after nothing but in that same order.
+// Walking a source directory for -r: every file below it whose name matches one of the masks, in the
+// order of their names, directories before nothing and after nothing but in that same order.
 
 #include <string>
 #include <sys/stat.h>
@@ -9,7 +9,9 @@
 namespace kirlet::cli {
 
 struct WalkSettings {
-    std::string mask = "*.txt"; // matched against a file's name, letter case ignored
+    // Matched against a file's name, letter case ignored, as the locale reads its characters (a name
+    // that is no text in it byte by byte); a name that matches any of them is taken.
+    std::vector<std::string> masks = {"*.txt"};
     bool followDirectoryLinks = false;
     bool followFileLinks = true; // false: a link to a file is reported as a link, not taken
 };
@@ -29,8 +31,9 @@ public:
     virtual void Problem(const std::string& path, int errorNumber) = 0;
 };
 
-// Walks directory (already known to be one, with status), which counts as relative "".
-void WalkTree(const std::string& directory, const struct stat& status, const WalkSettings& settings,
+// Walks directory (already known to be one, with status), which counts as relative "". Answers whether
+// any name below it matched the masks (File or Skipped was called).
+bool WalkTree(const std::string& directory, const struct stat& status, const WalkSettings& settings,
               WalkVisitor& visitor);
 
 } // namespace kirlet::cli

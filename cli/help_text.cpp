@@ -14,14 +14,15 @@ std::string HelpText(const Messages& messages) {
     text += '\n';
     text += messages(Message::OptionsTitle);
     text += '\n';
-    text += OptionsHelp(messages.language());
+    text += messages.Localized(OptionsHelp(messages.language()));
     text += '\n';
     text += messages(Message::AfterOptions);
     return text;
 }
 
 std::string VersionText(const Messages& messages, const std::string& version) {
-    return "kirlet-recode (Кирлет) " + version + "\n" + std::string(messages(Message::VersionNotice));
+    return messages.Localized("kirlet-recode (Кирлет) ") + version + "\n" +
+           std::string(messages(Message::VersionNotice));
 }
 
 } // namespace kirlet::cli

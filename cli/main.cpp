@@ -1,14 +1,17 @@
 #include "command_line.h"
 #include "console.h"
 #include "detect_command.h"
+#include "encoding_list.h"
 #include "help_text.h"
 #include "last_resort.h"
+#include "locale_charset.h"
 #include "reasons.h"
 #include "recode_command.h"
 #include "standard_descriptors.h"
 
 #include "kirlet/recode.h"
 
+#include <clocale>
 #include <exception>
 #include <new>
 #include <unistd.h>
@@ -49,6 +52,8 @@ int Main(int argc, char** argv, const Messages& messages, Console& console, bool
         return Show(HelpText(messages), messages, console);
     case CommandLine::Action::Version:
         return Show(VersionText(messages, KIRLET_VERSION), messages, console);
+    case CommandLine::Action::List:
+        return Show(EncodingList(), messages, console);
     case CommandLine::Action::Detect:
     case CommandLine::Action::Convert:
         break;
@@ -69,7 +74,9 @@ int Main(int argc, char** argv, const Messages& messages, Console& console, bool
 
 int main(int argc, char** argv) {
     const ClosedStandardDescriptors closed = OccupyClosedStandardDescriptors();
-    const Messages messages(LanguageFromEnvironment());
+    // The system's reasons (strerror) in the user's language and character set.
+    std::setlocale(LC_ALL, "");
+    const Messages messages(LanguageFromEnvironment(), MessageCharset());
     EndQuietlyOnTerminate(messages(Message::OutOfMemory)); // the one cause of it outside a bug
     Console console(STDOUT_FILENO, STDERR_FILENO);
     try {

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "locale_charset.h"
+
 #include <array>
 
 namespace kirlet::cli {
@@ -18,7 +20,7 @@ constexpr Row kRows[] = {
     {Message::UnknownOption, "неизвестный ключ: {}", "unknown option: {}"},
     {Message::MissingArgument, "ключу нужен аргумент: {}", "option requires an argument: {}"},
     {Message::NoArgumentAllowed, "ключ не принимает аргумента: {}", "option takes no argument: {}"},
-    {Message::AmbiguousOption, "неоднозначный ключ: {}", "ambiguous option: {}"},
+    {Message::AmbiguousOption, "неоднозначный ключ: {}; возможно: {}", "ambiguous option: {}; possibilities: {}"},
     {Message::EmptyDirectoryName, "пустое имя каталога: {}", "empty directory name: {}"},
     {Message::EmptyFileName, "пустое имя файла: {}", "empty file name: {}"},
     {Message::OptionTwice, "ключ {} дан дважды", "option {} given twice"},
@@ -30,21 +32,31 @@ constexpr Row kRows[] = {
     {Message::RecursiveNeedsTarget, "ключу -r нужен -d или -i", "-r needs -d or -i"},
     {Message::OnlyWith, "ключ {} действует только с {}", "{} works only with {}"},
     {Message::BadLineEnd, "--eol: нужно crlf или lf, а не «{}»", "--eol: expected crlf or lf, not '{}'"},
-    {Message::UnknownEncoding, "--from: неизвестная кодировка «{}»", "--from: unknown encoding '{}'"},
+    {Message::UnknownEncoding, "--from: неизвестная кодировка «{}» (известны: {}; их другие имена: kirlet-recode -l)",
+     "--from: unknown encoding '{}' (known: {}; their other names: kirlet-recode -l)"},
     {Message::NotASourceEncoding, "--from: {} перекодировать не из чего", "--from: {} is not an encoding to convert from"},
     {Message::BadJobs, "-j: нужно число от 1 до {}, а не «{}»", "-j: expected a number from 1 to {}, not '{}'"},
     {Message::BadBackupSuffix, "--backup: суффикс не может быть пустым или содержать «/»: «{}»",
      "--backup: the suffix can be neither empty nor hold a '/': '{}'"},
+    {Message::EmptyMask, "--mask: пустой шаблон не подходит ни к одному имени файла",
+     "--mask: an empty pattern matches no file name"},
+    {Message::MaskWithSlash, "--mask: шаблон сравнивается с именем файла, а в имени нет «/»: «{}»",
+     "--mask: a pattern is matched against a file's name, which has no '/': '{}'"},
 
-    {Message::SameDirectories, "Fig Vam.  Каталоги должны быть разные", "Fig Vam.  Каталоги должны быть разные"},
+    {Message::SameDirectories, "{}: каталоги должны быть разные: место назначения - тот же каталог; пропущен",
+     "{}: the directories must differ: the destination is the same directory; skipped"},
     {Message::DestinationInsideSource, "{}: каталог назначения лежит внутри перекодируемого каталога {}",
      "{}: the destination directory lies inside the directory being converted, {}"},
     {Message::DirectoryMissing, "{}: каталог не существует", "{}: directory does not exist"},
     {Message::NotADirectory, "{}: это не каталог", "{}: not a directory"},
     {Message::OutputIsTheSource, "{}: -o называет сам исходный файл; на месте перекодирует -i",
      "{}: -o names the source itself; -i converts in place"},
+    {Message::InputIsOutput, "{}: входной файл совпадает с выходным", "{}: input file is output file"},
 
     {Message::CannotOpen, "{}: не удалось открыть ({}), файл пропущен", "{}: cannot open ({}), file skipped"},
+    {Message::DirectoryNeedsRecursive, "{}: это каталог, пропущен; файлы в нём перекодирует -r",
+     "{}: is a directory, skipped; -r converts the files in it"},
+    {Message::NoFileMatches, "{}: ни один файл не подходит к шаблону {}", "{}: no file matches {}"},
     {Message::NotARegularFile, "{}: не обычный файл, пропущен", "{}: not a regular file, skipped"},
     {Message::LinkSkipped, "{}: символьная ссылка, пропущена", "{}: symbolic link, skipped"},
     {Message::CannotReadDirectory, "{}: не удалось прочитать каталог ({}), пропущен",
@@ -80,6 +92,16 @@ constexpr Row kRows[] = {
     {Message::BackupWouldReplace, "{}: его копия {} заменила бы другой файл этого запуска; не перекодирован",
      "{}: its backup {} would replace another file of this run; not converted"},
     {Message::FileError, "{}: {}", "{}: {}"},
+    {Message::IoFileNotFound, "Файл не найден", "File not found"},
+    {Message::IoPathNotFound, "Путь не найден", "Path not found"},
+    {Message::IoInvalidFilename, "Неверное имя файла", "Invalid filename"},
+    {Message::IoTooManyOpenFiles, "Слишком много открытых файлов", "Too many open files"},
+    {Message::IoAccessDenied, "Доступ к файлу запрещён", "File access denied"},
+    {Message::IoInvalidDrive, "Диск недоступен", "Invalid drive"},
+    {Message::IoReadBeyondEndOfFile, "Чтение за концом файла", "Read beyond end of file"},
+    {Message::IoDiskFull, "Диск переполнен", "Disk full"},
+    {Message::IoInvalidNumericInput, "Неверный числовой ввод", "Invalid numeric input"},
+    {Message::IoOther, "Ошибка ввода-вывода", "I/O error"},
     {Message::CharacterNotInWindows1251,
      "{}: строка {}, столбец {}: символ, которого нет в Windows-1251; файл не записан "
      "(-c пропускает такие символы, --translit заменяет похожими)",
@@ -126,34 +148,41 @@ constexpr Row kRows[] = {
     {Message::WouldWrite, "{} -> {}", "{} -> {}"},
     {Message::WouldCut, "  строка {}: {} байт, будет укорочена до 255", "  line {}: {} bytes, would be cut to 255"},
 
+    {Message::Converted, "{} -> {}", "{} -> {}"},
+    {Message::KeptExisting, "{}: {} уже есть, не перезаписан", "{}: {} exists, not overwritten"},
+
     {Message::Progress, "файл {} из {}, {} МиБ, {} МиБ/с", "file {} of {}, {} MiB, {} MiB/s"},
 
     {Message::UsageTitle, "Использование:", "Usage:"},
     {Message::UsageLines,
      "  kirlet-recode [ОБЩИЕ] [ФАЙЛ...]\n"
-     "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ ФАЙЛ...\n"
-     "  kirlet-recode [ОБЩИЕ] [-k|-p] -d КАТАЛОГ -r [-L] [--mask=ШАБЛОН] ФАЙЛ...\n"
-     "  kirlet-recode [ОБЩИЕ] [--no-keep-date] [--force] [--allow-chown] [-b|--backup[=СУФФИКС]]\n"
-     "                -i [-r [-L] [--mask=ШАБЛОН]] ФАЙЛ...\n"
-     "  kirlet-recode [ОБЩИЕ] [-k|-p] -o РЕЗУЛЬТАТ [ФАЙЛ]\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] [--no-clobber] -d КАТАЛОГ ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] [--no-clobber] -d КАТАЛОГ -r [-L]\n"
+     "                [--mask=ШАБЛОН]... ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [--no-keep-date] [--allow-chown] [-b|--backup[=СУФФИКС]]\n"
+     "                -i [-r [-L] [--mask=ШАБЛОН]...] ФАЙЛ...\n"
+     "  kirlet-recode [ОБЩИЕ] [-k|-p] -o РЕЗУЛЬТАТ|- [ФАЙЛ]\n"
      "  kirlet-recode --detect [ФАЙЛ...]\n"
-     "  kirlet-recode -h | --help | --version\n"
-     "ОБЩИЕ: [-q] [-n] [-u] [--eol=crlf|lf] [--from=КОДИРОВКА] [-c|--translit] [--force] [-j N]\n",
+     "  kirlet-recode -l | -h | --help | --version\n"
+     "ОБЩИЕ: [-q] [-v] [-n] [-u] [--eol=crlf|lf] [--from=КОДИРОВКА] [-c|--translit]\n"
+     "       [--force] [-j N] [--progress|--no-progress]\n",
      "  kirlet-recode [COMMON] [FILE...]\n"
-     "  kirlet-recode [COMMON] [-k|-p] -d DIR FILE...\n"
-     "  kirlet-recode [COMMON] [-k|-p] -d DIR -r [-L] [--mask=PATTERN] FILE...\n"
-     "  kirlet-recode [COMMON] [--no-keep-date] [--force] [--allow-chown] [-b|--backup[=SUFFIX]]\n"
-     "                -i [-r [-L] [--mask=PATTERN]] FILE...\n"
-     "  kirlet-recode [COMMON] [-k|-p] -o RESULT [FILE]\n"
+     "  kirlet-recode [COMMON] [-k|-p] [--no-clobber] -d DIR FILE...\n"
+     "  kirlet-recode [COMMON] [-k|-p] [--no-clobber] -d DIR -r [-L]\n"
+     "                [--mask=PATTERN]... FILE...\n"
+     "  kirlet-recode [COMMON] [--no-keep-date] [--allow-chown] [-b|--backup[=SUFFIX]]\n"
+     "                -i [-r [-L] [--mask=PATTERN]...] FILE...\n"
+     "  kirlet-recode [COMMON] [-k|-p] -o RESULT|- [FILE]\n"
      "  kirlet-recode --detect [FILE...]\n"
-     "  kirlet-recode -h | --help | --version\n"
-     "COMMON: [-q] [-n] [-u] [--eol=crlf|lf] [--from=ENCODING] [-c|--translit] [--force] [-j N]\n"},
+     "  kirlet-recode -l | -h | --help | --version\n"
+     "COMMON: [-q] [-v] [-n] [-u] [--eol=crlf|lf] [--from=ENCODING] [-c|--translit]\n"
+     "        [--force] [-j N] [--progress|--no-progress]\n"},
     {Message::Description,
      "Перекодирует текстовые файлы, набранные в WP 4.2 (кодировка кириллицы фирмы\n"
      "Турбофонтс, 1988 года), в кодировку Windows-1251.\n"
      "\n"
-     "Без -d, -i и -o каждый ФАЙЛ выводится перекодированным на стандартный вывод;\n"
-     "без ФАЙЛА или вместо ФАЙЛА «-» читается стандартный ввод.\n"
+     "Без -d, -i и -o (или с -o -) каждый ФАЙЛ выводится перекодированным на\n"
+     "стандартный вывод; без ФАЙЛА или вместо ФАЙЛА «-» читается стандартный ввод.\n"
      "С -d каждый ФАЙЛ записывается в КАТАЛОГ под тем же именем, с -i - на своё\n"
      "место, с -o - в файл РЕЗУЛЬТАТ; прежний файл заменяется, только когда новый\n"
      "записан целиком.\n"
@@ -169,8 +198,8 @@ constexpr Row kRows[] = {
      "Converts text files typed in WP 4.2 (the Cyrillic encoding of the firm\n"
      "Turbofonts, 1988) into Windows-1251.\n"
      "\n"
-     "Without -d, -i and -o each FILE is written converted to standard output;\n"
-     "with no FILE, or for a FILE named '-', standard input is read.\n"
+     "Without -d, -i and -o (or with -o -) each FILE is written converted to\n"
+     "standard output; with no FILE, or for a FILE named '-', standard input is read.\n"
      "With -d each FILE is written into DIR under its own name, with -i onto\n"
      "itself, with -o into the file RESULT; an earlier file is replaced only once\n"
      "the new one has been written completely.\n"
@@ -186,25 +215,25 @@ constexpr Row kRows[] = {
     {Message::OptionsTitle, "Ключи:", "Options:"},
     {Message::AfterOptions,
      "Когда стандартный поток ошибок - терминал, а работа идёт дольше секунды,\n"
-     "в нём показывается, сколько сделано.\n"
+     "в нём показывается, сколько сделано (но не с -q и --no-progress).\n"
      "\n"
      "Ошибка с одним файлом не останавливает работу: файл назван на стандартном\n"
      "потоке ошибок, остальные перекодируются, код завершения - худший из всех.\n"
      "Код завершения: 0 - всё перекодировано; 1 - некоторые файлы пропущены (не\n"
      "открылись, двоичные, не в WP 4.2 для -i, не на русском для --from=auto, не\n"
      "перекодируются в Windows-1251, повторяют имя уже записанного, место\n"
-     "назначения - висячая ссылка или сам исходный файл); 2 - ошибка\n"
-     "ввода-вывода, неверные аргументы или нехватка памяти.\n",
+     "назначения - висячая ссылка, сам исходный файл или его же каталог);\n"
+     "2 - ошибка ввода-вывода, неверные аргументы или нехватка памяти.\n",
      "When standard error is a terminal and the run takes longer than a second,\n"
-     "a progress line there shows how far it has got.\n"
+     "a progress line there shows how far it has got (not with -q, --no-progress).\n"
      "\n"
      "A failing file does not stop the run: it is named on standard error, the\n"
      "others are converted, and the exit status is the worst of them all.\n"
      "Exit status: 0 - everything converted; 1 - some files were skipped (could\n"
      "not be opened, are binary, not WP 4.2 for -i, not Russian for --from=auto,\n"
      "cannot be held in Windows-1251, repeat the name of one already written, or\n"
-     "their destination is a dangling link or the source itself); 2 - an I/O\n"
-     "error, wrong arguments or no memory left.\n"},
+     "their destination is a dangling link, the source itself or its own\n"
+     "directory); 2 - an I/O error, wrong arguments or no memory left.\n"},
     {Message::VersionNotice,
      "Copyright (C) 2026 Команда Кирлет.\n"
      "Лицензия MIT: <https://opensource.org/licenses/MIT>.\n"
@@ -230,11 +259,31 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "one row per message, in the order of the enumeration");
 
+const char* TextOf(const Row& row, Language language) {
+    return language == Language::English ? row.english : row.russian;
+}
+
 } // namespace
 
+Messages::Messages(Language language, std::string charset)
+    : language_(language), charset_(std::move(charset)) {
+    if (charset_.empty()) {
+        return;
+    }
+    // All at once: the workers format messages too, and one iconv may not serve two threads.
+    converted_.reserve(std::size(kRows));
+    for (const Row& row : kRows) {
+        converted_.push_back(FromUtf8(TextOf(row, language_), charset_));
+    }
+}
+
 std::string_view Messages::operator()(Message message) const {
-    const Row& row = kRows[static_cast<std::size_t>(message)];
-    return language_ == Language::English ? row.english : row.russian;
+    const auto index = static_cast<std::size_t>(message);
+    return converted_.empty() ? std::string_view(TextOf(kRows[index], language_)) : converted_[index];
+}
+
+std::string Messages::Localized(std::string_view utf8) const {
+    return FromUtf8(utf8, charset_);
 }
 
 std::string Messages::Format(Message message, std::initializer_list<std::string_view> arguments) const {

@@ -1,13 +1,14 @@
 #pragma once
 // Everything kirlet-recode says to its user, in Russian and in English, looked up by what it says.
-// A "{}" in a text stands for an argument of Format, in order. The messages of I/O errors come from
-// IoError and stay English, as in the window.
+// A "{}" in a text stands for an argument of Format, in order. The texts are UTF-8; Messages gives them
+// in the locale's character set.
 
 #include "language.h"
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kirlet::cli {
 
@@ -32,14 +33,19 @@ enum class Message {
     NotASourceEncoding,
     BadJobs,
     BadBackupSuffix,
+    EmptyMask,
+    MaskWithSlash,
     // Before the run
     SameDirectories,
     DestinationInsideSource,
     DirectoryMissing,
     NotADirectory,
     OutputIsTheSource,
+    InputIsOutput,
     // A file or directory of the run
     CannotOpen,
+    DirectoryNeedsRecursive,
+    NoFileMatches,
     NotARegularFile,
     LinkSkipped,
     CannotReadDirectory,
@@ -58,6 +64,17 @@ enum class Message {
     AnotherNameNotConverted,
     BackupWouldReplace,
     FileError,
+    // The words of an I/O error, by its code
+    IoFileNotFound,
+    IoPathNotFound,
+    IoInvalidFilename,
+    IoTooManyOpenFiles,
+    IoAccessDenied,
+    IoInvalidDrive,
+    IoReadBeyondEndOfFile,
+    IoDiskFull,
+    IoInvalidNumericInput,
+    IoOther,
     CharacterNotInWindows1251,
     InvalidInSource,
     CharactersLeftOut,
@@ -83,6 +100,9 @@ enum class Message {
     // -n
     WouldWrite,
     WouldCut,
+    // -v
+    Converted,
+    KeptExisting,
     // Progress line
     Progress,
     // --help and --version
@@ -97,15 +117,21 @@ enum class Message {
 
 class Messages {
 public:
-    explicit Messages(Language language) : language_(language) {}
+    // charset: the character set to give the texts in; empty for UTF-8 (and the C locale's bytes).
+    explicit Messages(Language language, std::string charset = {});
 
     Language language() const { return language_; }
     std::string_view operator()(Message message) const;
-    // The text with each "{}" replaced by the next argument.
+    // The text with each "{}" replaced by the next argument. The arguments are put in as they are:
+    // file names as the system has them, the system's reasons already in the locale's character set.
     std::string Format(Message message, std::initializer_list<std::string_view> arguments) const;
+    // A text of the program's own, in UTF-8, as the messages are given (the help's option list).
+    std::string Localized(std::string_view utf8) const;
 
 private:
     Language language_;
+    std::string charset_;
+    std::vector<std::string> converted_; // the texts in charset_, when it is not UTF-8
 };
 
 // pattern with each "{}" replaced by the next argument; extra "{}" stay, extra arguments are dropped.

@@ -25,16 +25,20 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::Mask, 0, "mask", {"ШАБЛОН", "PATTERN"},
      {"с -r: перекодировать файлы с именами по\n"
       "ШАБЛОНУ, большие и малые буквы не различая\n"
-      "(по умолчанию *.txt)",
+      "(по умолчанию *.txt; данный не раз - по любому)",
       "with -r: convert the files whose names match\n"
-      "PATTERN, letter case ignored (default *.txt)"}},
+      "PATTERN, letter case ignored (default *.txt;\n"
+      "given more than once: any of them)"}},
     {OptionId::InPlace, 'i', "in-place", kNone,
      {"перекодировать каждый ФАЙЛ на его же место;\n"
       "права, владелец и времена остаются прежними",
       "convert each FILE onto itself, keeping its\n"
       "mode, owner and times"}},
     {OptionId::Output, 'o', "output", {"РЕЗУЛЬТАТ", "RESULT"},
-     {"записать один ФАЙЛ в файл РЕЗУЛЬТАТ", "write the one FILE into the file RESULT"}, Completes::File},
+     {"записать один ФАЙЛ в файл РЕЗУЛЬТАТ\n"
+      "(«-» - на стандартный вывод)",
+      "write the one FILE into the file RESULT\n"
+      "('-': to standard output)"}, Completes::File},
     {OptionId::LineEnds, 0, "eol", {"crlf|lf", "crlf|lf"},
      {"концы строк: CR LF (по умолчанию) или LF",
       "line ends: CR LF (default) or LF"}, Completes::Values, "crlf lf"},
@@ -59,6 +63,11 @@ constexpr OptionSpec kOptions[] = {
       "знаками + - | =, прочие - знаком ?",
       "write such characters as look-alikes: frames\n"
       "as + - | =, others as ?"}},
+    {OptionId::List, 'l', "list", kNone,
+     {"перечислить кодировки, которые берёт --from,\n"
+      "с их другими именами, и выйти",
+      "list the encodings --from takes, with their\n"
+      "other names, and exit"}},
     {OptionId::KeepDate, 'k', "keep-date", kNone,
      {"новым файлам - время изменения исходных",
       "new files get their sources' modification time"}},
@@ -90,6 +99,9 @@ constexpr OptionSpec kOptions[] = {
       "with -i: keep the old file beside the new one\n"
       "as FILE~ (or FILE followed by SUFFIX)"},
      Completes::Nothing, nullptr, true},
+    {OptionId::NoClobber, 0, "no-clobber", kNone,
+     {"с -d: не перезаписывать файлы, что уже есть",
+      "with -d: do not overwrite files that exist"}},
     {OptionId::Detect, 0, "detect", kNone,
      {"не перекодировать, а назвать кодировку\n"
       "каждого ФАЙЛА",
@@ -110,9 +122,19 @@ constexpr OptionSpec kOptions[] = {
       "nothing"}},
     {OptionId::Quiet, 'q', "quiet", kNone,
      {"не предупреждать об укороченных строках\n"
-      "и чужих кодировках",
+      "и чужих кодировках, не показывать ход работы",
       "do not warn about cut lines and foreign\n"
-      "encodings"}},
+      "encodings; no progress line"}},
+    {OptionId::Verbose, 'v', "verbose", kNone,
+     {"называть каждый файл, когда он перекодирован:\n"
+      "ИСХОДНЫЙ -> РЕЗУЛЬТАТ",
+      "name each file as it is converted:\n"
+      "SOURCE -> DESTINATION"}},
+    {OptionId::Progress, 0, "progress", kNone,
+     {"показывать ход работы, даже не на терминале",
+      "show the progress line, even off a terminal"}},
+    {OptionId::NoProgress, 0, "no-progress", kNone,
+     {"не показывать ход работы", "do not show the progress line"}},
     {OptionId::Help, 'h', "help", kNone, {"показать эту справку и выйти", "show this help and exit"}},
     {OptionId::Version, 0, "version", kNone, {"показать версию и выйти", "show the version and exit"}},
 };

@@ -1,7 +1,8 @@
 #pragma once
-// The line on a terminal that tells how far a long run has got: files done, bytes, speed. It appears
-// only once the run has taken a second, and is wiped before anything else is said and at the end.
-// Conversions on any thread add what they have read; only the main thread draws.
+// The line on a terminal (or where --progress puts it) that tells how far a long run has got: files
+// done, bytes, speed. It appears only once the run has taken a second, and is wiped before anything
+// else is said and at the end. Conversions on any thread add what they have read; only the main thread
+// draws.
 
 #include "messages.h"
 
@@ -13,8 +14,8 @@ namespace kirlet::cli {
 
 class ProgressLine {
 public:
-    // Shows nothing unless terminal is true.
-    ProgressLine(int fd, bool terminal, std::size_t files, const Messages& messages);
+    // Shows nothing unless shown is true; on a terminal, the line fits its width.
+    ProgressLine(int fd, bool shown, std::size_t files, const Messages& messages);
     ~ProgressLine() { Wipe(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -33,7 +34,7 @@ private:
     void Show(Clock::time_point now);
 
     int fd_;
-    bool terminal_;
+    bool enabled_;
     std::size_t files_;
     const Messages& messages_;
     std::atomic<std::size_t> filesDone_{0};

@@ -15,19 +15,51 @@ std::string SystemReason(int errnoValue) {
     return ::strerror_r(errnoValue, buffer, sizeof buffer); // the GNU one, safe on any thread
 }
 
-std::string Reason(const IoError& error) {
-    std::string reason = error.what();
-    const int system = error.systemError() != 0            ? error.systemError()
-                       : error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase
-                                                           : 0;
+int SystemErrorOf(const IoError& error) {
+    if (error.systemError() != 0) {
+        return error.systemError();
+    }
+    return error.code() > kUnmappedErrnoBase ? error.code() - kUnmappedErrnoBase : 0;
+}
+
+namespace {
+
+Message WordsFor(int code, int system) {
+    switch (code) {
+    case kFileNotFound:
+        return Message::IoFileNotFound;
+    case kPathNotFound: // said of a directory of the path that is missing, too
+        return system == ENOENT ? Message::IoPathNotFound : Message::IoInvalidFilename;
+    case kTooManyOpenFiles:
+        return Message::IoTooManyOpenFiles;
+    case kAccessDenied:
+        return Message::IoAccessDenied;
+    case kInvalidDrive:
+        return Message::IoInvalidDrive;
+    case kReadBeyondEndOfFile:
+        return Message::IoReadBeyondEndOfFile;
+    case kDiskFull:
+        return Message::IoDiskFull;
+    case kInvalidNumericInput:
+        return Message::IoInvalidNumericInput;
+    default:
+        return Message::IoOther;
+    }
+}
+
+} // namespace
+
+std::string Reason(const IoError& error, const Messages& messages) {
+    const int system = SystemErrorOf(error);
+    std::string reason(messages(WordsFor(error.code(), system)));
     if (system != 0) {
         reason += " (" + SystemReason(system) + ")";
     }
     return reason;
 }
 
-std::string Reason(int errnoValue) {
-    return Reason(IoError(IoCodeFromErrno(errnoValue), {}, errnoValue));
+std::string Reason(int errnoValue, const Messages& messages) {
+    return Reason(IoError(IoCodeFromErrno(errnoValue), {}, errnoValue), messages);
 }
 
 int WhyNotOpened(const std::string& path) {

@@ -75,7 +75,7 @@ public:
     ExitStatus Execute() {
         const RunPlan plan = PlanRun(commandLine_, messages_);
         if (plan.refused) {
-            return Tell(*plan.refused) ? plan.refused->status : kFailed;
+            return Tell(*plan.refused, false) ? plan.refused->status : kFailed;
         }
         const std::size_t count = plan.tasks.size();
         const unsigned jobs = commandLine_.jobs != 0 ? commandLine_.jobs : ProcessorCount();
@@ -88,7 +88,7 @@ public:
         const FileBudget budget = BudgetOfOpenFiles();
         const unsigned workers =
             toOutput ? 1u : static_cast<unsigned>(std::min<std::size_t>({fileJobs, count, budget.workers}));
-        ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, count, messages_);
+        ProgressLine progress(STDERR_FILENO, ShowsProgress(), count, messages_);
         const ProgressOnConsole shown(console_, progress);
         MadeFiles madeFiles;
         const SourceFiles sources(plan);
@@ -123,7 +123,7 @@ public:
                 TellOfAnotherName(plan, index, converted, report);
             }
             status = std::max(status, report.status);
-            return Tell(report) && !report.fatal;
+            return Tell(report, toOutput) && !report.fatal;
         };
         calls.idle = [&] { progress.Refresh(); };
         RunOrdered(count, workers, mainRecoder, calls);
@@ -165,10 +165,31 @@ private:
                         {Shown(task.source, messages_), Shown(plan.tasks[first].source, messages_)}));
     }
 
-    // Says what report has to say; false when standard output could not take it.
-    bool Tell(const FileReport& report) {
+    // On a terminal unless -q, or as --progress and --no-progress say.
+    bool ShowsProgress() const {
+        switch (commandLine_.progress) {
+        case CommandLine::Progress::On:
+            return true;
+        case CommandLine::Progress::Off:
+            return false;
+        case CommandLine::Progress::Auto:
+            break;
+        }
+        return !commandLine_.quiet && ::isatty(STDERR_FILENO) == 1;
+    }
+
+    // Says what report has to say; false when standard output could not take it. What -v says goes to
+    // standard output, as cp -v has it, but to standard error where the text itself goes there.
+    bool Tell(const FileReport& report, bool textOnOutput) {
         if (!report.output.empty()) {
             console_.Print(report.output);
+        }
+        if (!report.converted.empty()) {
+            if (textOnOutput) {
+                console_.SayPlain(report.converted);
+            } else {
+                console_.Print(report.converted + "\n");
+            }
         }
         for (const std::string& message : report.messages) {
             console_.Say(message);

@@ -1,7 +1,9 @@
 #include "run_plan.h"
 
 #include "file_walk.h"
+#include "quoted_name.h"
 #include "reasons.h"
+#include "straight_destination.h"
 
 #include "kirlet/file_attributes.h"
 #include "kirlet/path_parts.h"
@@ -80,10 +82,14 @@ public:
         }
         for (const std::string& file : commandLine_.files) {
             struct stat status {};
-            if (commandLine_.recursive && IsDirectory(file, &status)) {
+            const bool directory = file != "-" && IsDirectory(file, &status);
+            if (directory && commandLine_.recursive) {
                 Walk(file, status);
+            } else if (directory && (commandLine_.directory || commandLine_.inPlace)) {
+                Decide(file, kSomeSkipped,
+                       messages_.Format(Message::DirectoryNeedsRecursive, {Shown(file, messages_)}));
             } else if (commandLine_.directory) {
-                Add(file, Join(*commandLine_.directory, BaseName(file)));
+                AddToDirectory(file);
             } else if (commandLine_.inPlace) {
                 AddInPlace(file);
             } else {
@@ -98,11 +104,14 @@ public:
 
 private:
     // The checks that refuse the whole run before anything is written.
-    std::optional<FileReport> Refusal() const {
+    std::optional<FileReport> Refusal() {
         if (commandLine_.output) {
             const std::string& source = commandLine_.files.front();
-            if (source != "-" && SameFile(source, *commandLine_.output)) {
-                return cli::Refusal(kFailed,
+            struct stat status {};
+            // What is written straight (/dev/stdout) is checked as cat checks it, as it is written.
+            if (source != "-" && ::stat(source.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                !WritesStraight(*commandLine_.output) && SameFile(source, *commandLine_.output)) {
+                return cli::Refusal(kSomeSkipped,
                                     messages_.Format(Message::OutputIsTheSource, {Shown(source, messages_)}));
             }
         }
@@ -121,38 +130,41 @@ private:
             return cli::Refusal(kFailed,
                                 messages_.Format(Message::NotADirectory, {Shown(directory, messages_)}));
         }
-        std::map<std::string, bool>
-            checked; // the sources' directories, most often one for thousands of files
+        destination_ = status;
         for (const std::string& file : commandLine_.files) {
             struct stat source {};
-            if (commandLine_.recursive && IsDirectory(file, &source)) {
-                if (SameFile(TreeDestination(file), file)) {
-                    return cli::Refusal(kFailed, std::string(messages_(Message::SameDirectories)));
-                }
-                if (LiesWithin(directory, source)) {
-                    return cli::Refusal(
-                        kFailed, messages_.Format(Message::DestinationInsideSource,
-                                                  {Shown(directory, messages_), Shown(file, messages_)}));
-                }
-            } else if (IsDestination(status, DirectoryOf(file), checked)) {
-                return cli::Refusal(kFailed, std::string(messages_(Message::SameDirectories)));
+            if (commandLine_.recursive && IsDirectory(file, &source) &&
+                !SameFile(TreeDestination(file), file) && LiesWithin(directory, source)) {
+                return cli::Refusal(kFailed,
+                                    messages_.Format(Message::DestinationInsideSource,
+                                                     {Shown(directory, messages_), Shown(file, messages_)}));
             }
         }
         return std::nullopt;
     }
 
-    // Whether sourceDirectory is the destination, whose status is given; asked once per directory.
-    static bool IsDestination(const struct stat& destination, const std::string& sourceDirectory,
-                              std::map<std::string, bool>& checked) {
-        const auto known = checked.find(sourceDirectory);
-        if (known != checked.end()) {
+    // Whether sourceDirectory is the destination directory; asked once per directory, most often one
+    // for thousands of files.
+    bool IsDestination(const std::string& sourceDirectory) {
+        const auto known = checked_.find(sourceDirectory);
+        if (known != checked_.end()) {
             return known->second;
         }
         struct stat status {};
         const bool same = ::stat(sourceDirectory.c_str(), &status) == 0 &&
-                          status.st_dev == destination.st_dev && status.st_ino == destination.st_ino;
-        checked.emplace(sourceDirectory, same);
+                          status.st_dev == destination_.st_dev && status.st_ino == destination_.st_ino;
+        checked_.emplace(sourceDirectory, same);
         return same;
+    }
+
+    // A file of the destination directory itself would be written over itself: it is refused, and the
+    // others go on.
+    void AddToDirectory(const std::string& file) {
+        if (IsDestination(DirectoryOf(file))) {
+            Decide(file, kSomeSkipped, messages_.Format(Message::SameDirectories, {Shown(file, messages_)}));
+            return;
+        }
+        Add(file, Join(*commandLine_.directory, BaseName(file)));
     }
 
     // Where -r -d puts a walked directory: under its own name in the destination, as cp -r does;
@@ -165,12 +177,30 @@ private:
 
     void Walk(const std::string& directory, const struct stat& status) {
         treeDestination_ = commandLine_.directory ? TreeDestination(directory) : std::string();
+        if (commandLine_.directory && SameFile(treeDestination_, directory)) {
+            Decide(directory, kSomeSkipped,
+                   messages_.Format(Message::SameDirectories, {Shown(directory, messages_)}));
+            return;
+        }
         directories_.clear();
         WalkSettings settings;
-        settings.mask = commandLine_.mask;
+        settings.masks = commandLine_.masks;
         settings.followDirectoryLinks = commandLine_.dereferenceDirs;
         settings.followFileLinks = !commandLine_.inPlace; // in place, a link could lead out of the tree
-        WalkTree(directory, status, settings, *this);
+        const std::size_t problems = problems_;
+        if (!WalkTree(directory, status, settings, *this) && problems_ == problems) {
+            Decide(directory, kSomeSkipped,
+                   messages_.Format(Message::NoFileMatches, {Shown(directory, messages_), MaskList()}));
+        }
+    }
+
+    // "*.doc, *.asc": the masks as a message names them.
+    std::string MaskList() const {
+        std::string list;
+        for (const std::string& mask : commandLine_.masks) {
+            list += (list.empty() ? "" : ", ") + QuotedName(mask);
+        }
+        return list;
     }
 
     void Directory(const std::string& path, const std::string& relative, const struct stat& status) override {
@@ -195,6 +225,7 @@ private:
     }
 
     void Problem(const std::string& path, int errorNumber) override {
+        ++problems_;
         Decide(path, kSomeSkipped,
                errorNumber == 0 ? messages_.Format(Message::DirectoryLoop, {Shown(path, messages_)})
                                 : messages_.Format(Message::CannotReadDirectory,
@@ -336,7 +367,10 @@ private:
     std::map<std::string, std::size_t> foldedClaims_; // the last task of each folded destination
     // -i: each file converted, by device and inode, with its first task and name
     std::map<std::pair<dev_t, ino_t>, std::pair<std::size_t, std::string>> converted_;
+    struct stat destination_ {};          // of -d's directory
+    std::map<std::string, bool> checked_; // whether a source's directory is the destination
     std::string treeDestination_;
+    std::size_t problems_ = 0; // directories of the walks that could not be read, links that loop
     std::map<std::string, DirectoryState> directories_; // of the tree being walked, by relative path
 };
 

@@ -8,6 +8,8 @@ packages=(
     g++ make cmake pkg-config git clang-format
     # engine and command-line tests, benchmark
     libgtest-dev libgmock-dev libbenchmark-dev time
+    # the system's reasons in the user's language; the locales the command-line tests speak in
+    libc-l10n locales
     # the encoding detector's model (Russian prose to learn from) and its accuracy benchmark's peers
     python3 fortunes-ru uchardet enca
     # texts that are Russian in no encoding, for the same benchmark

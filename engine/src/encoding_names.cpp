@@ -14,7 +14,9 @@ struct Spelling {
     Encoding encoding;
 };
 
-// The names a user may give, in small letters.
+// The names a user may give, in small letters, each encoding's own first; iconv's aliases of them
+// among them ("cskoi8r", "cyrillic"). A '-' or '_' does not count, so "koi8r", "windows1251" and
+// "iso_8859-5" need no row of their own.
 constexpr std::array kSpellings = {
     Spelling{"wp42-1988", Encoding::Wp42},
     Spelling{"wp42", Encoding::Wp42},
@@ -22,29 +24,54 @@ constexpr std::array kSpellings = {
     Spelling{"cp866", Encoding::Cp866},
     Spelling{"ibm866", Encoding::Cp866},
     Spelling{"866", Encoding::Cp866},
+    Spelling{"csibm866", Encoding::Cp866},
     Spelling{"windows-1251", Encoding::Windows1251},
     Spelling{"cp1251", Encoding::Windows1251},
     Spelling{"1251", Encoding::Windows1251},
+    Spelling{"ms-cyrl", Encoding::Windows1251},
     Spelling{"koi8-r", Encoding::Koi8R},
-    Spelling{"koi8r", Encoding::Koi8R},
+    Spelling{"cskoi8r", Encoding::Koi8R},
     Spelling{"iso-8859-5", Encoding::Iso8859_5},
-    Spelling{"iso8859-5", Encoding::Iso8859_5},
+    Spelling{"iso-8859-5:1988", Encoding::Iso8859_5},
+    Spelling{"iso-ir-144", Encoding::Iso8859_5},
+    Spelling{"cyrillic", Encoding::Iso8859_5},
+    Spelling{"csisolatincyrillic", Encoding::Iso8859_5},
     Spelling{"mac-cyrillic", Encoding::MacCyrillic},
-    Spelling{"maccyrillic", Encoding::MacCyrillic},
     Spelling{"mac", Encoding::MacCyrillic},
+    Spelling{"x-mac-cyrillic", Encoding::MacCyrillic},
+    Spelling{"ms-mac-cyrillic", Encoding::MacCyrillic},
+    Spelling{"cp10007", Encoding::MacCyrillic},
     Spelling{"utf-8", Encoding::Utf8},
-    Spelling{"utf8", Encoding::Utf8},
     Spelling{"ascii", Encoding::Ascii},
     Spelling{"us-ascii", Encoding::Ascii},
     Spelling{"binary", Encoding::Binary},
     Spelling{"unknown", Encoding::Unknown},
 };
 
-bool SameIgnoringCase(std::string_view lower, std::string_view given) {
-    return lower.size() == given.size() &&
-           std::equal(lower.begin(), lower.end(), given.begin(), [](char a, char b) {
-               return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-           });
+bool IsSeparator(char c) {
+    return c == '-' || c == '_';
+}
+
+// Whether given spells lower, letter case and separators aside.
+bool SameName(std::string_view lower, std::string_view given) {
+    std::size_t at = 0;
+    for (const char c : given) {
+        if (IsSeparator(c)) {
+            continue;
+        }
+        while (at < lower.size() && IsSeparator(lower[at])) {
+            ++at;
+        }
+        if (at == lower.size() ||
+            lower[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) {
+            return false;
+        }
+        ++at;
+    }
+    while (at < lower.size() && IsSeparator(lower[at])) {
+        ++at;
+    }
+    return at == lower.size();
 }
 
 } // namespace
@@ -100,11 +127,21 @@ std::string_view EncodingName(Encoding encoding) {
 
 std::optional<Encoding> EncodingFromName(std::string_view name) {
     for (const Spelling& spelling : kSpellings) {
-        if (SameIgnoringCase(spelling.name, name)) {
+        if (SameName(spelling.name, name)) {
             return spelling.encoding;
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> EncodingAliases(Encoding encoding) {
+    std::vector<std::string_view> aliases;
+    for (const Spelling& spelling : kSpellings) {
+        if (spelling.encoding == encoding && !SameName(spelling.name, EncodingName(encoding))) {
+            aliases.push_back(spelling.name);
+        }
+    }
+    return aliases;
 }
 
 std::string_view EncodingTitle(Encoding encoding) {

@@ -30,12 +30,17 @@ ParseResult Parse(std::vector<std::string> arguments) {
 // Every field, so that a row's expectation covers what it does not mention too.
 std::string Summary(const CommandLine& c) {
     std::ostringstream out;
-    out << "action=" << static_cast<int>(c.action) << " quiet=" << c.quiet << " utf8=" << c.utf8
+    out << "action=" << static_cast<int>(c.action) << " quiet=" << c.quiet << " v=" << c.verbose
+        << " progress=" << static_cast<int>(c.progress) << " noClobber=" << c.noClobber << " utf8=" << c.utf8
         << " lf=" << (c.lineEnd == LineEnd::Lf) << " auto=" << c.from.automatic
         << " from=" << EncodingName(c.from.encoding) << " k=" << c.keepDate << " p=" << c.preserve
         << " noKeepDate=" << c.noKeepDate << " n=" << c.dryRun << " i=" << c.inPlace << " r=" << c.recursive
-        << " L=" << c.dereferenceDirs << " mask=" << c.mask << " d=" << c.directory.value_or("(none)")
-        << " o=" << c.output.value_or("(none)") << " j=" << c.jobs << " files=";
+        << " L=" << c.dereferenceDirs << " masks=";
+    for (const std::string& mask : c.masks) {
+        out << '[' << mask << ']';
+    }
+    out << " d=" << c.directory.value_or("(none)") << " o=" << c.output.value_or("(none)") << " j=" << c.jobs
+        << " files=";
     for (const std::string& file : c.files) {
         out << '[' << file << ']';
     }
@@ -75,7 +80,18 @@ TEST(ParseCommandLine, AcceptsWhatTheUsageDescribes) {
         {{"-o", "out.txt", "a.txt"}, [](C& c) { c.output = "out.txt"; c.files = {"a.txt"}; }},
         {{"--output=out.txt"}, [](C& c) { c.output = "out.txt"; c.files = {"-"}; }},
         {{"-rL", "-d", "out", "src"}, [](C& c) { c.recursive = true; c.dereferenceDirs = true; c.directory = "out"; c.files = {"src"}; }},
-        {{"--recursive", "--mask=*.DOC", "-i", "src"}, [](C& c) { c.recursive = true; c.mask = "*.DOC"; c.inPlace = true; c.files = {"src"}; }},
+        {{"--recursive", "--mask=*.DOC", "-i", "src"}, [](C& c) { c.recursive = true; c.masks = {"*.DOC"}; c.inPlace = true; c.files = {"src"}; }},
+        {{"-r", "--mask=*.doc", "--mask", "*.ASC", "-d", "o", "s"}, [](C& c) { c.recursive = true; c.masks = {"*.doc", "*.ASC"}; c.directory = "o"; c.files = {"s"}; }},
+        {{"-o", "-", "a.txt"}, files({"a.txt"})},
+        {{"--output=-"}, files({"-"})},
+        {{"-v", "a.txt"}, [](C& c) { c.verbose = true; c.files = {"a.txt"}; }},
+        {{"--verbose", "-q", "--progress"}, [](C& c) { c.verbose = true; c.quiet = true; c.progress = C::Progress::On; c.files = {"-"}; }},
+        {{"--progress", "--no-progress"}, [](C& c) { c.progress = C::Progress::Off; c.files = {"-"}; }},
+        {{"--no-clobber", "-d", "o", "a"}, [](C& c) { c.noClobber = true; c.directory = "o"; c.files = {"a"}; }},
+        {{"--from=windows1251"}, [](C& c) { c.from.encoding = Encoding::Windows1251; c.files = {"-"}; }},
+        {{"--from=CSKOI8R"}, [](C& c) { c.from.encoding = Encoding::Koi8R; c.files = {"-"}; }},
+        {{"--from=ISO_8859-5"}, [](C& c) { c.from.encoding = Encoding::Iso8859_5; c.files = {"-"}; }},
+        {{"--from=cyrillic"}, [](C& c) { c.from.encoding = Encoding::Iso8859_5; c.files = {"-"}; }},
         {{"--dereference-dirs", "-r", "-d", "o", "s"}, [](C& c) { c.recursive = true; c.dereferenceDirs = true; c.directory = "o"; c.files = {"s"}; }},
         {{"--eol=lf", "a.txt"}, [](C& c) { c.lineEnd = LineEnd::Lf; c.files = {"a.txt"}; }},
         {{"--eol=LF", "--eol=crlf"}, files({"-"})},
@@ -94,6 +110,8 @@ TEST(ParseCommandLine, AcceptsWhatTheUsageDescribes) {
         {{"-h"}, [](C& c) { c.action = Action::Help; }},
         {{"--help"}, [](C& c) { c.action = Action::Help; }},
         {{"--version"}, [](C& c) { c.action = Action::Version; }},
+        {{"-l"}, [](C& c) { c.action = Action::List; }},
+        {{"--list", "a.txt"}, [](C& c) { c.action = Action::List; }},
         {{"--vers"}, [](C& c) { c.action = Action::Version; }},
     };
     // clang-format on
@@ -103,7 +121,8 @@ TEST(ParseCommandLine, AcceptsWhatTheUsageDescribes) {
         ASSERT_TRUE(result.commandLine.has_value()) << result.error;
         CommandLine expected;
         c.expect(expected);
-        if (expected.action == Action::Help || expected.action == Action::Version) {
+        if (expected.action == Action::Help || expected.action == Action::Version ||
+            expected.action == Action::List) {
             EXPECT_EQ(result.commandLine->action, expected.action);
         } else {
             EXPECT_EQ(Summary(*result.commandLine), Summary(expected));
@@ -127,8 +146,9 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotDescribeAndSaysWhy) {
         {{"--bogus"}, "unknown option: --bogus"},
         {{"--utf8=x"}, "option takes no argument: --utf8"},
         {{"--quiet=yes", "a.txt"}, "option takes no argument: --quiet"},
-        {{"--d", "out", "a.txt"}, "ambiguous option: --d"},
-        {{"--de", "out", "a.txt"}, "ambiguous option: --de"},
+        {{"--d", "out", "a.txt"}, "ambiguous option: --d; possibilities: --directory, --dereference-dirs, --detect, --dry-run"},
+        {{"--de", "out", "a.txt"}, "ambiguous option: --de; possibilities: --dereference-dirs, --detect"},
+        {{"--no", "a.txt"}, "ambiguous option: --no; possibilities: --no-keep-date, --no-clobber, --no-progress"},
         {{"-d"}, "option requires an argument: -d"},
         {{"a.txt", "--directory"}, "option requires an argument: --directory"},
         {{"--eol"}, "option requires an argument: --eol"},
@@ -152,6 +172,15 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotDescribeAndSaysWhy) {
         {{"-r", "-o", "x", "src"}, "-r needs -d or -i"},
         {{"-L", "-d", "out", "src"}, "-L works only with -r"},
         {{"--mask=*.doc", "-d", "out", "a"}, "--mask works only with -r"},
+        {{"-r", "--mask=", "-d", "out", "a"}, "--mask: an empty pattern matches no file name"},
+        {{"-r", "--mask=*.txt", "--mask", "", "-d", "out", "a"}, "--mask: an empty pattern matches no file name"},
+        {{"-r", "--mask=sub/*.txt", "-d", "out", "a"}, "--mask: a pattern is matched against a file's name, which has no '/': 'sub/*.txt'"},
+        {{"--no-clobber", "a.txt"}, "--no-clobber works only with -d"},
+        {{"--no-clobber", "-i", "a.txt"}, "--no-clobber works only with -d"},
+        {{"--eol=a\nb"}, "--eol: expected crlf or lf, not ''a'$'\\n''b''"},
+        {{"--from=x\x1b[2J"}, "--from: unknown encoding ''x'$'\\033''[2J'' (known: wp42, auto, cp866, windows-1251, koi8-r, iso-8859-5, mac-cyrillic, utf-8; their other names: kirlet-recode -l)"},
+        {{"-j", "1\n"}, "-j: expected a number from 1 to 1024, not ''1'$'\\n''"},
+        {{"--bogus\nkirlet-recode: fake"}, "unknown option: '--bogus'$'\\n''kirlet-recode: fake'"},
         {{"--no-keep-date", "-d", "out", "a"}, "--no-keep-date works only with -i"},
         {{"--eol=dos"}, "--eol: expected crlf or lf, not 'dos'"},
         {{"--from=klingon"}, "--from: unknown encoding 'klingon'"},
@@ -189,10 +218,10 @@ struct LocaleCase {
     Language expected;
 };
 
-TEST(LanguageOf, IsRussianUnlessTheLocaleIsCOrEnglish) {
+TEST(LanguageOf, IsRussianInARussianLocaleAndEnglishInAnyOther) {
     // clang-format off
     const LocaleCase cases[] = {
-        {"", "", "", "", Language::Russian},
+        {"", "", "", "", Language::English}, // no locale at all is the POSIX one
         {"", "", "ru_RU.UTF-8", "", Language::Russian},
         {"", "", "C", "", Language::English},
         {"", "", "POSIX", "", Language::English},
@@ -201,11 +230,16 @@ TEST(LanguageOf, IsRussianUnlessTheLocaleIsCOrEnglish) {
         {"", "", "en", "", Language::English},
         {"", "en_GB.UTF-8", "ru_RU.UTF-8", "", Language::English},
         {"ru_RU.KOI8-R", "en_GB.UTF-8", "", "", Language::Russian},
-        {"", "", "de_DE.UTF-8", "", Language::Russian},
+        {"", "", "de_DE.UTF-8", "", Language::English},
+        {"fr_FR.UTF-8", "", "", "", Language::English},
+        {"", "", "ru_UA.UTF-8", "", Language::Russian},
+        {"", "", "ru", "", Language::Russian},
+        {"", "", "fr_FR.UTF-8", "de:ru:en", Language::Russian}, // the first language there are messages in
+        {"", "", "ru_RU.UTF-8", "de", Language::Russian},        // none: the locale's
         {"", "", "ru_RU.UTF-8", "en:ru", Language::English},
         {"", "", "en_US.UTF-8", "ru", Language::Russian},
         {"", "", "C", "ru", Language::English},  // LANGUAGE does not count in the C locale
-        {"", "", "", "en", Language::Russian},   // nor when no locale is set
+        {"", "", "", "ru", Language::English},   // nor when no locale is set
     };
     // clang-format on
     for (const LocaleCase& c : cases) {

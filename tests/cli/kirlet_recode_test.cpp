@@ -29,7 +29,6 @@ const std::string kA = "\x90\xE9\xE1\xA3\xA6\xEB  \r\n";
 const std::string kAConverted = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
 const std::string kB = "\x86\xA7\xE0\xF8\rlf\n\r\n";
 const std::string kBConverted = "\xA8\xB8\xE7\xFF\r\nlf\n\r\n";
-const std::string kSameDirectories = "Fig Vam.  Каталоги должны быть разные";
 
 Redirects InLocale(const std::string& locale) {
     Redirects redirects;
@@ -247,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Printing, UnwritableOutput, ::testing::ValuesIn(kUnwrit
 struct SameDirectoryCase {
     const char* name;
     std::vector<std::string> arguments; // "WORK" stands for the scratch directory's full path
+    std::vector<std::string> refused;   // the sources named as refused, in order
+    std::vector<std::string> inOut;     // what out/ holds afterwards (c.txt was there before)
+    const char* locale = "C.UTF-8";
 };
 
 void PrintTo(const SameDirectoryCase& c, std::ostream* os) {
@@ -255,7 +257,8 @@ void PrintTo(const SameDirectoryCase& c, std::ostream* os) {
 
 class SameDirectory : public KirletRecode, public ::testing::WithParamInterface<SameDirectoryCase> {};
 
-TEST_P(SameDirectory, IsRefusedBeforeAnythingIsWritten) {
+// A file of the destination directory itself is refused, named, and the other files go on.
+TEST_P(SameDirectory, IsRefusedForThatFileAndTheOthersGoOn) {
     ASSERT_EQ(::symlink(".", (work / "here").c_str()), 0);
     Write("out/c.txt", kA);
     std::vector<std::string> arguments = GetParam().arguments;
@@ -266,24 +269,36 @@ TEST_P(SameDirectory, IsRefusedBeforeAnythingIsWritten) {
     }
     const std::vector<std::string> before = test::ListDirectory(work.path());
 
-    const ProcessResult result = Run(arguments);
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_THAT(result.errors, HasSubstr(kSameDirectories));
+    const ProcessResult result = Run(arguments, InLocale(GetParam().locale));
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string refusals;
+    for (const std::string& name : GetParam().refused) {
+        refusals += "kirlet-recode: " + name +
+                    (std::string(GetParam().locale) == "C.UTF-8"
+                         ? ": the directories must differ: the destination is the same directory; skipped\n"
+                         : ": каталоги должны быть разные: место назначения - тот же каталог; пропущен\n");
+    }
+    EXPECT_EQ(result.errors, refusals);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(test::ListDirectory(work.path()), before);
-    EXPECT_THAT(test::ListDirectory(work / "out"), ElementsAre("c.txt"));
+    EXPECT_EQ(test::ListDirectory(work / "out"), GetParam().inOut);
     EXPECT_EQ(Read("a.txt"), kA);
     EXPECT_EQ(Read("out/c.txt"), kA);
+    if (test::Exists(work / "out/a.txt")) {
+        EXPECT_EQ(Read("out/a.txt"), kAConverted);
+    }
 }
 
 // clang-format off
 const SameDirectoryCase kSameDirectoryCases[] = {
-    {"Dot", {"-d", ".", "a.txt"}},
-    {"DotSlash", {"-d", "./", "b.txt", "a.txt"}},
-    {"FullPath", {"-d", "WORK", "a.txt"}},
-    {"ThroughASymlink", {"-d", "here", "a.txt"}},
-    {"SourceNamedThroughASymlink", {"-d", ".", "here/a.txt"}},
-    {"AnyOfTheSources", {"-d", "out", "a.txt", "out/c.txt"}},
+    {"Dot", {"-d", ".", "a.txt"}, {"a.txt"}, {"c.txt"}},
+    {"DotSlash", {"-d", "./", "b.txt", "a.txt"}, {"b.txt", "a.txt"}, {"c.txt"}},
+    {"FullPath", {"-d", "WORK", "a.txt"}, {"a.txt"}, {"c.txt"}},
+    {"ThroughASymlink", {"-d", "here", "a.txt"}, {"a.txt"}, {"c.txt"}},
+    {"SourceNamedThroughASymlink", {"-d", ".", "here/a.txt"}, {"here/a.txt"}, {"c.txt"}},
+    {"OneOfTheSources", {"-d", "out", "a.txt", "out/c.txt"}, {"out/c.txt"}, {"a.txt", "c.txt"}},
+    {"TheFirstOfTheSources", {"-d", "out", "out/c.txt", "a.txt", "out/c.txt"}, {"out/c.txt", "out/c.txt"}, {"a.txt", "c.txt"}},
+    {"InRussian", {"-d", "out", "out/c.txt", "a.txt"}, {"out/c.txt"}, {"a.txt", "c.txt"}, "ru_RU.UTF-8"},
 };
 // clang-format on
 
@@ -338,11 +353,16 @@ struct LocaleCase {
     const char* copyright;
 };
 
-TEST_F(KirletRecode, SpeaksRussianByDefaultAndEnglishInTheCLocale) {
+// As GNU programs: English where there are no messages in the locale's language.
+TEST_F(KirletRecode, SpeaksRussianInARussianLocaleAndEnglishInAnyOther) {
     const LocaleCase cases[] = {
-        {"", "Использование:", "Лицензия MIT"},   {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
-        {"C", "Usage:", "License MIT"},           {"C.UTF-8", "Usage:", "License MIT"},
+        {"ru_RU.UTF-8", "Использование:", "Лицензия MIT"},
+        {"", "Usage:", "License MIT"},
+        {"C", "Usage:", "License MIT"},
+        {"C.UTF-8", "Usage:", "License MIT"},
         {"en_US.UTF-8", "Usage:", "License MIT"},
+        {"de_DE.UTF-8", "Usage:", "License MIT"},
+        {"fr_FR.UTF-8", "Usage:", "License MIT"},
     };
     for (const LocaleCase& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -412,19 +432,28 @@ const CutLinesCase kCutLinesCases[] = {
 INSTANTIATE_TEST_SUITE_P(Warnings, CutLines, ::testing::ValuesIn(kCutLinesCases),
                          [](const ::testing::TestParamInfo<CutLinesCase>& p) { return p.param.name; });
 
-// `kirlet-recode a.txt >> a.txt` would read its own output for ever.
+// `kirlet-recode a.txt >> a.txt` would read its own output for ever: refused as cat refuses it, and
+// the other files go on.
 TEST_F(KirletRecode, RefusesToAppendASourceToItself) {
     struct Case {
         std::vector<std::string> arguments;
         std::string input;
+        std::string named;
     };
-    const Case cases[] = {{{"a.txt"}, "/dev/null"}, {{}, work / "a.txt"}, {{"-"}, work / "a.txt"}};
+    const Case cases[] = {
+        {{"a.txt", "b.txt"}, "/dev/null", "a.txt"},
+        {{}, work / "a.txt", "standard input"},
+        {{"-", "b.txt"}, work / "a.txt", "standard input"},
+        {{"-o", "/dev/stdout", "a.txt"}, "/dev/null", "a.txt"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        Write("a.txt", kA);
         const ProcessResult result = Run(c.arguments, Appending(c.input, work / "a.txt"));
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_FALSE(result.errors.empty());
-        EXPECT_EQ(Read("a.txt"), kA);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.errors, "kirlet-recode: " + c.named + ": input file is output file\n");
+        const bool withB = c.arguments.size() == 2 && c.arguments[1] == "b.txt";
+        EXPECT_EQ(Read("a.txt"), withB ? kA + kBConverted : kA);
     }
 }
 
@@ -468,11 +497,13 @@ TEST_P(Messages, NameTheFileAndTheReason) {
 const MessageCase kMessageCases[] = {
     {"MissingSource", {"missing.txt"}, "C",
      1, "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n"},
-    {"MissingSourceInRussian", {"missing.txt"}, "ru_RU.UTF-8",
-     1, "kirlet-recode: missing.txt: не удалось открыть (No such file or directory), файл пропущен\n"},
     {"MissingSourceWithNoLocale", {"missing.txt"}, "",
-     1, "kirlet-recode: missing.txt: не удалось открыть (No such file or directory), файл пропущен\n"},
+     1, "kirlet-recode: missing.txt: cannot open (No such file or directory), file skipped\n"},
     {"DirectoryAsSource", {"-d", "out", "folder"}, "C",
+     1, "kirlet-recode: folder: is a directory, skipped; -r converts the files in it\n"},
+    {"DirectoryAsSourceInRussian", {"-d", "out", "folder/"}, "ru_RU.UTF-8",
+     1, "kirlet-recode: folder/: это каталог, пропущен; файлы в нём перекодирует -r\n"},
+    {"DirectoryToStandardOutput", {"folder"}, "C",
      1, "kirlet-recode: folder: cannot open (Is a directory), file skipped\n"},
     {"PathThroughAFile", {"a.txt/x.txt"}, "C",
      1, "kirlet-recode: a.txt/x.txt: cannot open (Not a directory), file skipped\n"},
@@ -496,13 +527,19 @@ const MessageCase kMessageCases[] = {
     {"DestinationIsTheSourceInRussian", {"-d", "links", "a.txt"}, "ru_RU.UTF-8",
      1, "kirlet-recode: links/a.txt: это сам исходный файл, не записан; на месте перекодирует -i\n"},
     {"UnmappedSystemError", {"-d", "fifo", "a.txt"}, "C",
-     2, "kirlet-recode: fifo/a.txt: I/O error 1006 (No such device or address)\n"},
+     2, "kirlet-recode: fifo/a.txt: I/O error (No such device or address)\n"},
+    {"MissingDirectoryOfTheOutput", {"-o", "nowhere/x.txt", "a.txt"}, "C",
+     2, "kirlet-recode: nowhere/x.txt: Path not found (No such file or directory)\n"},
+    {"OutputThroughAFile", {"-o", "a.txt/x.txt", "b.txt"}, "C",
+     2, "kirlet-recode: a.txt/x.txt: Invalid filename (Not a directory)\n"},
     {"ArgumentToAnOptionWithout", {"--utf8=x", "a.txt"}, "C",
      2, "kirlet-recode: option takes no argument: --utf8\nTry 'kirlet-recode --help' for more information.\n"},
     {"AmbiguousAbbreviation", {"--d", "out", "a.txt"}, "C",
-     2, "kirlet-recode: ambiguous option: --d\nTry 'kirlet-recode --help' for more information.\n"},
+     2, "kirlet-recode: ambiguous option: --d; possibilities: --directory, --dereference-dirs, --detect, --dry-run\n"
+        "Try 'kirlet-recode --help' for more information.\n"},
     {"AmbiguousAbbreviationInRussian", {"--d", "out", "a.txt"}, "ru_RU.UTF-8",
-     2, "kirlet-recode: неоднозначный ключ: --d\nПодробнее: kirlet-recode --help\n"},
+     2, "kirlet-recode: неоднозначный ключ: --d; возможно: --directory, --dereference-dirs, --detect, --dry-run\n"
+        "Подробнее: kirlet-recode --help\n"},
     {"DirectoryGivenTwice", {"-d", "out", "-d", "folder", "a.txt"}, "C",
      2, "kirlet-recode: option -d given twice\nTry 'kirlet-recode --help' for more information.\n"},
 };

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -147,7 +148,38 @@ struct SlowRun {
     std::string errors;
 };
 
-SlowRun RunFedSlowly(bool errorsOnTerminal) {
+struct SlowFeed {
+    bool errorsOnTerminal = true;
+    std::vector<std::string> arguments;
+    unsigned short columns = 80;  // of the terminal
+    unsigned short resizedTo = 0; // the terminal's columns once the run has shown its progress
+};
+
+// The progress lines drawn on the terminal, each as the user sees it.
+std::vector<std::string> ProgressLines(const std::string& shown) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', start)) {
+        std::string segment = shown.substr(start, at - start);
+        if (segment.ends_with("\033[K")) {
+            segment.resize(segment.size() - 3);
+        }
+        if (!segment.empty()) {
+            lines.push_back(segment);
+        }
+        start = at + 1;
+    }
+    return lines;
+}
+
+// Columns a line of UTF-8 takes: one per character.
+std::size_t Columns(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(
+        line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+SlowRun RunFedSlowly(const SlowFeed& feed) {
+    const bool errorsOnTerminal = feed.errorsOnTerminal;
     // Every descriptor is closed on exec: the program must hold only its own ends, or it would never
     // see the end of its input.
     int input[2];
@@ -159,7 +191,10 @@ SlowRun RunFedSlowly(bool errorsOnTerminal) {
     const ScratchDir scratch;
     int errors = -1;
     if (errorsOnTerminal) {
-        EXPECT_EQ(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = feed.columns;
+        EXPECT_EQ(::openpty(&terminal, &terminalSide, nullptr, nullptr, &size), 0);
         ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
         ::fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
         errors = terminalSide;
@@ -172,7 +207,12 @@ SlowRun RunFedSlowly(bool errorsOnTerminal) {
     ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
     char program[] = KIRLET_RECODE_BINARY;
-    char* argv[] = {program, nullptr};
+    std::vector<std::string> arguments = feed.arguments;
+    std::vector<char*> argv = {program};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     std::vector<std::string> environment = test::RunEnvironment("ru_RU.UTF-8");
     std::vector<char*> envp;
     for (std::string& variable : environment) {
@@ -180,16 +220,36 @@ SlowRun RunFedSlowly(bool errorsOnTerminal) {
     }
     envp.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+    // A program that ends early (refusing its arguments) must fail the test, not kill it as the feed
+    // meets a pipe nobody reads: the test ignores SIGPIPE, the program gets it back.
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    EXPECT_EQ(::posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data()), 0);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
     ::close(errors);
 
-    // Two lines, 1.5 s apart: the run takes longer than a second.
+    // Three lines, the second after 1.2 s, so that the run takes longer than a second; the progress
+    // line is drawn as each comes, and the terminal may be resized between them.
     EXPECT_EQ(::write(input[1], "a\r\n", 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(::write(input[1], "b\r\n", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (errorsOnTerminal && feed.resizedTo != 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = feed.resizedTo;
+        EXPECT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+    }
+    EXPECT_EQ(::write(input[1], "c\r\n", 3), 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::close(input[1]);
 
@@ -219,9 +279,9 @@ SlowRun RunFedSlowly(bool errorsOnTerminal) {
 }
 
 TEST(KirletRecodeProgress, ShownOnATerminalWhenTheRunTakesLongerThanASecond) {
-    const SlowRun run = RunFedSlowly(true);
+    const SlowRun run = RunFedSlowly({});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "a\r\nb\r\n");
+    EXPECT_EQ(run.output, "a\r\nb\r\nc\r\n");
     EXPECT_THAT(run.errors, HasSubstr("kirlet-recode: файл 1 из 1, "));
     EXPECT_THAT(run.errors, HasSubstr(" МиБ/с"));
     // It is wiped at the end, leaving the terminal's line clean.
@@ -229,10 +289,61 @@ TEST(KirletRecodeProgress, ShownOnATerminalWhenTheRunTakesLongerThanASecond) {
 }
 
 TEST(KirletRecodeProgress, NotShownWhenStandardErrorIsNoTerminal) {
-    const SlowRun run = RunFedSlowly(false);
+    SlowFeed feed;
+    feed.errorsOnTerminal = false;
+    const SlowRun run = RunFedSlowly(feed);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "a\r\nb\r\n");
+    EXPECT_EQ(run.output, "a\r\nb\r\nc\r\n");
     EXPECT_EQ(run.errors, "");
+}
+
+TEST(KirletRecodeProgress, SilencedByQuietOrNoProgressOnATerminal) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-q"}, std::vector<std::string>{"--no-progress"},
+          std::vector<std::string>{"--progress", "--no-progress"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        SlowFeed feed;
+        feed.arguments = arguments;
+        const SlowRun run = RunFedSlowly(feed);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, "a\r\nb\r\nc\r\n");
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST(KirletRecodeProgress, ForcedOffATerminalAndWithQuiet) {
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "-q --progress on a terminal" : "--progress into a file");
+        SlowFeed feed;
+        feed.errorsOnTerminal = terminal;
+        feed.arguments =
+            terminal ? std::vector<std::string>{"-q", "--progress"} : std::vector<std::string>{"--progress"};
+        const SlowRun run = RunFedSlowly(feed);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, "a\r\nb\r\nc\r\n");
+        EXPECT_THAT(run.errors, HasSubstr("kirlet-recode: файл 1 из 1, "));
+    }
+}
+
+// The whole line is "kirlet-recode: файл 1 из 1, 0,0 МиБ, 0,0 МиБ/с", some 45 columns.
+TEST(KirletRecodeProgress, FitsTheTerminalAndFollowsItsResizing) {
+    SlowFeed feed;
+    feed.columns = 30;
+    const SlowRun narrow = RunFedSlowly(feed);
+    const std::vector<std::string> cut = ProgressLines(narrow.errors);
+    ASSERT_FALSE(cut.empty()) << narrow.errors;
+    for (const std::string& line : cut) {
+        EXPECT_EQ(Columns(line), 29u) << line; // the last column is left free, where the terminal wraps
+        EXPECT_TRUE(line.starts_with("kirlet-recode: файл 1 из 1")) << line;
+    }
+
+    // Started on 80 columns, drawn after the window was narrowed to 24.
+    feed.columns = 80;
+    feed.resizedTo = 24;
+    const SlowRun resized = RunFedSlowly(feed);
+    const std::vector<std::string> lines = ProgressLines(resized.errors);
+    ASSERT_FALSE(lines.empty()) << resized.errors;
+    EXPECT_EQ(Columns(lines.back()), 23u) << "as wide as the resized terminal: " << lines.back();
 }
 
 TEST_F(KirletRecodeExtras, NoProgressOnAQuickRunEvenOnATerminal) {
@@ -452,7 +563,7 @@ TEST_F(InPlace, SkipsWhatIsNotARegularFileWithoutWaitingOnIt) {
     const ProcessResult result = Run({"-i", "pipe.txt", "folder", "a.txt"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errors, "kirlet-recode: pipe.txt: not a regular file, skipped\n"
-                             "kirlet-recode: folder: not a regular file, skipped\n");
+                             "kirlet-recode: folder: is a directory, skipped; -r converts the files in it\n");
     EXPECT_EQ(ReadFile(Path("a.txt")), kConverted);
 }
 
@@ -505,7 +616,7 @@ TEST_F(KirletRecodeExtras, OutputFileIsNeverTheSourceItself) {
     ASSERT_EQ(::symlink("a.txt", Path("link.txt").c_str()), 0);
     for (const char* output : {"a.txt", "./a.txt", "link.txt"}) {
         const ProcessResult result = Run({"-o", output, "a.txt"});
-        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.exitStatus, 1) << "skipped, as the manual has it";
         EXPECT_EQ(result.errors, "kirlet-recode: a.txt: -o names the source itself; -i converts in place\n");
         EXPECT_EQ(ReadFile(Path("a.txt")), "\x90\r\n");
     }
@@ -642,9 +753,12 @@ TEST_F(Recursive, RefusesADestinationInsideTheTree) {
     EXPECT_EQ(
         inside.errors,
         "kirlet-recode: src/sub: the destination directory lies inside the directory being converted, src\n");
-    const ProcessResult same = Run({"-r", "-d", ".", "src"});
-    EXPECT_EQ(same.exitStatus, 2);
-    EXPECT_EQ(same.errors, "kirlet-recode: Fig Vam.  Каталоги должны быть разные\n");
+    const ProcessResult same = Run({"-r", "-d", ".", "src", "src/sub/deeper/deep.txt"});
+    EXPECT_EQ(same.exitStatus, 1);
+    EXPECT_EQ(
+        same.errors,
+        "kirlet-recode: src: the directories must differ: the destination is the same directory; skipped\n");
+    EXPECT_EQ(ReadFile(Path("deep.txt")), kConverted) << "the other source goes on";
     EXPECT_EQ(FilesBelow(Path("src")).size(), kConvertedFiles.size() + 2) << "nothing written into the tree";
 }
 

@@ -103,14 +103,23 @@ std::vector<std::string> RunEnvironment(const std::string& locale) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view text = *variable;
-        if (!text.starts_with("LC_") && !text.starts_with("LANG=") && !text.starts_with("LANGUAGE=")) {
+        if (!text.starts_with("LC_") && !text.starts_with("LANG=") && !text.starts_with("LANGUAGE=") &&
+            !text.starts_with("LOCPATH=")) {
             variables.emplace_back(text);
         }
     }
+    variables.emplace_back(std::string("LOCPATH=") + KIRLET_TEST_LOCALES);
     if (!locale.empty()) {
         variables.emplace_back("LC_ALL=" + locale);
     }
     return variables;
+}
+
+bool LocaleAvailable(const std::string& locale) {
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) {
+        return true;
+    }
+    return ::access((std::string(KIRLET_TEST_LOCALES) + "/" + locale + "/LC_CTYPE").c_str(), F_OK) == 0;
 }
 
 std::optional<uid_t> UnprivilegedUser() {

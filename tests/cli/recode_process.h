@@ -18,6 +18,7 @@ struct Redirects {
     bool closeOutput = false;        // start with standard output closed, as `>&-` does
     bool closeInput = false;         // start with standard input closed, as `<&-` does
     // LC_ALL for the run; empty: no locale variable at all. The program speaks English in C.UTF-8.
+    // The other locales are the tests' own (LOCPATH), where they could be made.
     std::string locale = "C.UTF-8";
     std::vector<std::string> environment;       // more variables ("NAME=value")
     std::optional<uid_t> user;                  // run as this user (and group), not as the test's
@@ -41,8 +42,11 @@ ProcessResult RunRecode(const std::string& workDirectory, const std::vector<std:
                         const Redirects& redirects = {});
 
 // The environment a run gets: the test's, its locale variables replaced by LC_ALL=locale (none when
-// locale is empty).
+// locale is empty) and LOCPATH naming the tests' own locales.
 std::vector<std::string> RunEnvironment(const std::string& locale);
+
+// Whether the tests' locales have locale ("ru_RU.KOI8-R"); the C locales are always there.
+bool LocaleAvailable(const std::string& locale);
 
 // An unprivileged user to run as (nobody), when the test runs as root; empty otherwise.
 std::optional<uid_t> UnprivilegedUser();

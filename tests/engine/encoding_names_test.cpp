@@ -80,6 +80,24 @@ TEST(EncodingNames, UsualSpellings) {
         {"ascii", Encoding::Ascii},
         {"US-ASCII", Encoding::Ascii},
         {"Binary", Encoding::Binary},
+        // iconv's aliases and the spellings without the '-' or with '_' instead
+        {"windows1251", Encoding::Windows1251},
+        {"WINDOWS_1251", Encoding::Windows1251},
+        {"MS-CYRL", Encoding::Windows1251},
+        {"CSKOI8R", Encoding::Koi8R},
+        {"koi8_r", Encoding::Koi8R},
+        {"ISO_8859-5", Encoding::Iso8859_5},
+        {"ISO_8859-5:1988", Encoding::Iso8859_5},
+        {"ISO88595", Encoding::Iso8859_5},
+        {"ISO-IR-144", Encoding::Iso8859_5},
+        {"cyrillic", Encoding::Iso8859_5},
+        {"csISOLatinCyrillic", Encoding::Iso8859_5},
+        {"csIBM866", Encoding::Cp866},
+        {"IBM-866", Encoding::Cp866},
+        {"x-mac-cyrillic", Encoding::MacCyrillic},
+        {"MAC_CYRILLIC", Encoding::MacCyrillic},
+        {"CP10007", Encoding::MacCyrillic},
+        {"utf_8", Encoding::Utf8},
     };
     for (const Spelling& spelling : spellings) {
         EXPECT_EQ(EncodingFromName(spelling.name), spelling.encoding) << spelling.name;
@@ -87,10 +105,26 @@ TEST(EncodingNames, UsualSpellings) {
 }
 
 TEST(EncodingNames, UnknownNames) {
-    for (const char* name :
-         {"", "auto", "cp1252", "utf", "koi8", "wp 4.2", "1251 ", " cp866", "windows-12510", "ма"}) {
+    for (const char* name : {"", "-", "_-", "auto", "cp1252", "utf", "koi8", "koi8-u", "latin1", "iso-8859-1",
+                             "wp 4.2", "1251 ", " cp866", "windows-12510", "ма"}) {
         EXPECT_EQ(EncodingFromName(name), std::nullopt) << '"' << name << '"';
     }
+}
+
+// What kirlet-recode -l lists: each encoding's other names, each read back as that encoding.
+TEST(EncodingNames, AliasesReadBackAsTheirEncoding) {
+    std::set<std::string_view> seen;
+    for (const Encoding encoding : kAll) {
+        for (const std::string_view alias : EncodingAliases(encoding)) {
+            EXPECT_EQ(EncodingFromName(alias), encoding) << alias;
+            EXPECT_NE(EncodingFromName(alias), std::nullopt);
+            EXPECT_TRUE(seen.insert(alias).second) << alias << " listed twice";
+            EXPECT_NE(alias, EncodingName(encoding));
+        }
+    }
+    EXPECT_EQ(EncodingAliases(Encoding::Koi8R), std::vector<std::string_view>{"cskoi8r"});
+    const std::vector<std::string_view> wp42 = EncodingAliases(Encoding::Wp42);
+    EXPECT_EQ(wp42, (std::vector<std::string_view>{"wp42", "1988"}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kirlet {
 
@@ -27,6 +28,11 @@ enum class Encoding {
 };
 
 inline constexpr std::size_t kEncodingCount = 10;
+
+// Whether a text can be read as encoding: ASCII reads as any of them, binary data and Unknown name none.
+constexpr bool IsSourceEncoding(Encoding encoding) {
+    return encoding != Encoding::Ascii && encoding != Encoding::Binary && encoding != Encoding::Unknown;
+}
 
 struct Detection {
     Encoding encoding = Encoding::Ascii;
@@ -71,8 +77,12 @@ bool LooksForeign(const Detection& detection, Encoding expected);
 std::string_view EncodingName(Encoding encoding);
 
 // The encoding a user named: the names above in any letter case, and the usual other spellings
-// ("wp42", "cp1251", "koi8r", "utf8", "mac" ...). Empty for a name it does not know.
+// ("wp42", "cp1251", "koi8r", "utf8", "mac", iconv's "cskoi8r" ...); a '-' or '_' does not count
+// ("windows1251", "iso_8859-5"). Empty for a name it does not know.
 std::optional<Encoding> EncodingFromName(std::string_view name);
+
+// The other names EncodingFromName takes for encoding ("wp42", "1988" for WP42-1988), in small letters.
+std::vector<std::string_view> EncodingAliases(Encoding encoding);
 
 // How a message names it to a user: "WP 4.2", "CP866", "Windows-1251", "KOI8-R", "ISO-8859-5",
 // "Mac Cyrillic", "UTF-8", "ASCII"; for binary the Russian "двоичные данные" ("binary data"), for
