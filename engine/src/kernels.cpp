@@ -12,7 +12,10 @@ namespace kirlet::detail {
 
 namespace {
 
-#if KIRLET_HAVE_X86_KERNELS
+#if KIRLET_HAVE_AVX512_KERNEL
+constexpr std::array<const Kernel*, 4> kBuiltIn = {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel,
+                                                   &kScalarKernel};
+#elif KIRLET_HAVE_X86_KERNELS
 constexpr std::array<const Kernel*, 3> kBuiltIn = {&kAvx2Kernel, &kSse2Kernel, &kScalarKernel};
 #else
 constexpr std::array<const Kernel*, 1> kBuiltIn = {&kScalarKernel};

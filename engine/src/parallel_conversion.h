@@ -3,6 +3,7 @@
 // converted by a thread of its own, the results written in order by the calling thread.
 
 #include "kernel.h"
+#include "output_space.h"
 
 #include "kirlet/recode.h"
 
@@ -26,6 +27,7 @@ struct ParallelInput {
 // could be started; nothing was written then. Throws IoError.
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
                                              const ParallelInput& input, int outputFd,
-                                             const std::string& outputName, const RecodeOptions& options);
+                                             const std::string& outputName, OutputKind outputKind,
+                                             const RecodeOptions& options);
 
 } // namespace kirlet::detail
