@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,10 +22,11 @@ namespace kirlet::detail {
 namespace {
 
 // A chunk and what it becomes stay in the cache of the processor that converts and writes them, and
-// a write of this size was measured to be the cheapest per byte.
-std::size_t kChunkSize =
-    std::getenv("KX_CHUNK") ? std::strtoul(std::getenv("KX_CHUNK"), nullptr, 0) : 256 * 1024;
-int kSpins = std::getenv("KX_SPINS") ? std::atoi(std::getenv("KX_SPINS")) : 2000;
+// writes of this size were measured to be the cheapest per byte (128 KiB cost a third more).
+constexpr std::size_t kChunkSize = 256 * 1024;
+// How long a thread whose chunk is ready spins for its turn before it sleeps (pauses of a few dozen
+// nanoseconds): the turn comes after one write of a chunk as a rule, sooner than a wake-up.
+constexpr int kSpins = 2000;
 constexpr std::size_t kBoundaryWindow = 4096;
 // Progress is told after at least this much more of the input.
 constexpr std::uint64_t kProgressStep = 1 << 20;
@@ -315,10 +315,42 @@ private:
     RecodeStats stats_;
 };
 
-unsigned ThreadsFor(OutputKind kind, unsigned most) {
-    (void)kind;
-    const unsigned limit = std::getenv("KX_THREADS") ? unsigned(std::atoi(std::getenv("KX_THREADS"))) : 4;
-    return std::min(most, limit);
+// Whether the text costs the kernel more than its write costs the system: UTF-8, or lines with
+// edits (trailing spaces, a CR on its own, a line past 255 bytes) in more than one in eight, judged by
+// the text's first piece.
+bool CostlyToConvert(const ParallelInput& input, const RecodeOptions& options) {
+    if (options.encoding == OutputEncoding::Utf8) {
+        return true;
+    }
+    std::vector<std::uint8_t> sample(kPieceSize);
+    const auto size = static_cast<std::size_t>(
+        std::max<ssize_t>(ReadAt(input.fd, sample.data(), sample.size(), input.begin), 0));
+    std::size_t lines = 0;
+    std::size_t edited = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (sample[i] != kCarriageReturn) {
+            continue;
+        }
+        ++lines;
+        const bool trailing = i > 0 && sample[i - 1] == kSpace;
+        const bool alone = i + 1 < size && sample[i + 1] != kLineFeed;
+        edited += trailing || alone || i - lineStart > kMaxLineBytes ? 1 : 0;
+        lineStart = i + 1;
+    }
+    return lines == 0 || 8 * edited > lines;
+}
+
+// Measured here: into a file or a pipe the writes in turn are the floor, and two threads reach it
+// where the kernel is fast, three where it is slow; more only wait for their turn and crowd the
+// caches. Into a device that takes bytes for nothing, such as /dev/null, the conversion is all there
+// is, and four share it best.
+unsigned ThreadsFor(OutputKind kind, const ParallelInput& input, const RecodeOptions& options) {
+    unsigned wanted = 4;
+    if (kind == OutputKind::File || kind == OutputKind::Pipe) {
+        wanted = CostlyToConvert(input, options) ? 3 : 2;
+    }
+    return std::min(options.threads, wanted);
 }
 
 } // namespace
@@ -328,7 +360,7 @@ std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Transla
                                              const std::string& outputName, OutputKind outputKind,
                                              const RecodeOptions& options) {
     Conversion conversion(kernel, translation, input, outputFd, options);
-    if (!conversion.Start(ThreadsFor(outputKind, options.threads))) {
+    if (!conversion.Start(ThreadsFor(outputKind, input, options))) {
         return std::nullopt;
     }
     return conversion.Run(outputName);

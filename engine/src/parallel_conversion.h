@@ -1,6 +1,7 @@
 #pragma once
-// A large file converted by several threads: cut into chunks at line ends, each chunk read and
-// converted by a thread of its own, the results written in order by the calling thread.
+// A large file converted by several threads: cut into chunks at line ends, each chunk read, converted
+// and written by one thread, from buffers of its own, the writes taking turns in the text's order; the
+// calling thread tells the progress.
 
 #include "kernel.h"
 #include "output_space.h"

@@ -88,8 +88,9 @@ struct RecodeOptions {
     bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by up to this many
-    // threads (four at most) in pieces cut at line ends, written in order; not into a pipe, where one
-    // thread keeps up with the kernel's copy, and not with cutLine.
+    // threads in pieces cut at line ends, written in order: as many as pay for themselves where the
+    // output goes (two or three into a file or a pipe, four into /dev/null); not into a socket, and
+    // not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
