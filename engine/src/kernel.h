@@ -37,7 +37,7 @@ struct Kernel {
                                 std::size_t size, std::uint8_t* out);
 };
 
-// The kernels built into this program, best first; the scalar one is always last.
+// The kernels built into this program, in the order of preference; the scalar one is always last.
 std::span<const Kernel* const> AllKernels();
 
 // The kernel of that name, or null when there is none of that name.

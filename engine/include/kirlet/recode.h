@@ -114,11 +114,12 @@ private:
     std::uint64_t line_;
 };
 
-// The names of the instruction-set kernels this processor runs, best first; "scalar" is always last.
+// The names of the instruction-set kernels this processor runs, in the order of preference (the first is
+// the default); "scalar" is always last.
 std::vector<std::string_view> SupportedKernels();
 
 // The kernel conversions use unless told otherwise: the best one, or the one the environment variable
-// KIRLET_KERNEL names (scalar, sse2, avx2). Chosen once. Throws std::invalid_argument, with a message
+// KIRLET_KERNEL names (scalar, sse2, avx2, avx512). Chosen once. Throws std::invalid_argument, with a message
 // that says why, when KIRLET_KERNEL names a kernel that is unknown or that this processor lacks.
 std::string_view DefaultKernel();
 
