@@ -315,18 +315,19 @@ private:
     RecodeStats stats_;
 };
 
-// Whether the text costs the kernel more than its write costs the system: UTF-8, or lines with
-// edits (trailing spaces, a CR on its own, a line past 255 bytes) in more than one in eight, judged by
-// the text's first piece.
-bool CostlyToConvert(const ParallelInput& input, const RecodeOptions& options) {
-    if (options.encoding == OutputEncoding::Utf8) {
-        return true;
-    }
+// What the text's first piece says of what it costs the kernel against what its write costs.
+struct Shape {
+    bool costly = false;   // more than one line in eight edited (trailing spaces, a CR on its own, cut)
+    bool cutLines = false; // lines past 255 bytes
+};
+
+Shape ShapeOf(const ParallelInput& input) {
     std::vector<std::uint8_t> sample(kPieceSize);
     const auto size = static_cast<std::size_t>(
         std::max<ssize_t>(ReadAt(input.fd, sample.data(), sample.size(), input.begin), 0));
     std::size_t lines = 0;
     std::size_t edited = 0;
+    std::size_t cut = 0;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (sample[i] != kCarriageReturn) {
@@ -335,20 +336,27 @@ bool CostlyToConvert(const ParallelInput& input, const RecodeOptions& options) {
         ++lines;
         const bool trailing = i > 0 && sample[i - 1] == kSpace;
         const bool alone = i + 1 < size && sample[i + 1] != kLineFeed;
-        edited += trailing || alone || i - lineStart > kMaxLineBytes ? 1 : 0;
+        const bool tooLong = i - lineStart > kMaxLineBytes;
+        edited += trailing || alone || tooLong ? 1 : 0;
+        cut += tooLong ? 1 : 0;
         lineStart = i + 1;
     }
-    return lines == 0 || 8 * edited > lines;
+    return Shape{lines == 0 || 8 * edited > lines, lines == 0 || 8 * cut > lines};
 }
 
 // Measured here: into a file or a pipe the writes in turn are the floor, and two threads reach it
-// where the kernel is fast, three where it is slow; more only wait for their turn and crowd the
-// caches. Into a device that takes bytes for nothing, such as /dev/null, the conversion is all there
-// is, and four share it best.
+// where the kernel is fast, three where it is slow (UTF-8, edited lines); more only wait for their
+// turn and crowd the caches. Cut lines into a file went slower on any number of threads than on one
+// (1.8 to 2.0 times cat against 1.6). Into a device that takes bytes for nothing, such as /dev/null,
+// the conversion is all there is, and four share it best. 1 means: convert on the calling thread.
 unsigned ThreadsFor(OutputKind kind, const ParallelInput& input, const RecodeOptions& options) {
     unsigned wanted = 4;
     if (kind == OutputKind::File || kind == OutputKind::Pipe) {
-        wanted = CostlyToConvert(input, options) ? 3 : 2;
+        const Shape shape = ShapeOf(input);
+        if (kind == OutputKind::File && shape.cutLines) {
+            return 1;
+        }
+        wanted = shape.costly || options.encoding == OutputEncoding::Utf8 ? 3 : 2;
     }
     return std::min(options.threads, wanted);
 }
@@ -359,8 +367,12 @@ std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Transla
                                              const ParallelInput& input, int outputFd,
                                              const std::string& outputName, OutputKind outputKind,
                                              const RecodeOptions& options) {
+    const unsigned threads = ThreadsFor(outputKind, input, options);
+    if (threads <= 1) {
+        return std::nullopt;
+    }
     Conversion conversion(kernel, translation, input, outputFd, options);
-    if (!conversion.Start(ThreadsFor(outputKind, input, options))) {
+    if (!conversion.Start(threads)) {
         return std::nullopt;
     }
     return conversion.Run(outputName);

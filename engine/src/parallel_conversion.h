@@ -24,8 +24,9 @@ struct ParallelInput {
     std::uint64_t end;
 };
 
-// Converts the text by the old editor's line rules into outputFd. Empty when not a single thread
-// could be started; nothing was written then. Throws IoError.
+// Converts the text by the old editor's line rules into outputFd. Empty when one thread does it best
+// where it goes, or when not a single thread could be started; nothing was written then. Throws
+// IoError.
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
                                              const ParallelInput& input, int outputFd,
                                              const std::string& outputName, OutputKind outputKind,
