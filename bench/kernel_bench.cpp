@@ -1,5 +1,7 @@
 // Throughput of each kernel this processor runs, on text in memory: classifying blocks, translating,
-// widening to UTF-8, and converting lines of several shapes in both output encodings.
+// widening to UTF-8, and converting lines of several shapes in both output encodings, the lines from
+// a text larger than the caches (KIRLET_BENCH_MIB, 256 MiB unless told) beside a memcpy of the same
+// text in the same pieces, which is the peer to compare with.
 //   build-bench/bin/kirlet_kernel_bench [--benchmark_filter=...]
 #include "kernel.h"
 
@@ -7,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +51,38 @@ std::vector<std::uint8_t> Text(const std::string& shape) {
     return text;
 }
 
+// The text of that shape repeated to the size asked for, with the slack kernels read past its end;
+// made once per shape.
+const std::vector<std::uint8_t>& LargeText(const std::string& shape) {
+    static std::map<std::string, std::vector<std::uint8_t>> made;
+    std::vector<std::uint8_t>& text = made[shape];
+    if (text.empty()) {
+        const char* mib = std::getenv("KIRLET_BENCH_MIB");
+        const std::size_t size = static_cast<std::size_t>(mib != nullptr ? std::atol(mib) : 256) << 20;
+        std::vector<std::uint8_t> unit = Text(shape);
+        unit.resize(unit.size() - 2 * kOverrun);
+        while (text.size() < size) {
+            text.insert(text.end(), unit.begin(), unit.end());
+        }
+        text.resize(text.size() + 2 * kOverrun);
+    }
+    return text;
+}
+
+// The peer: the same text copied in the same pieces into one buffer, as the kernels write theirs.
+void Memcpy(benchmark::State& state, const std::string& shape) {
+    const std::vector<std::uint8_t>& text = LargeText(shape);
+    const std::size_t size = text.size() - 2 * kOverrun;
+    std::vector<std::uint8_t> out(kPiece);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < size; at += kPiece) {
+            std::memcpy(out.data(), text.data() + at, std::min(kPiece, size - at));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
 // The kernel of that name, or null, the benchmark told why, when this processor lacks it.
 const Kernel* Named(const std::string& name, benchmark::State& state) {
     const Kernel* kernel = kirlet::detail::FindKernel(name);
@@ -62,7 +99,7 @@ void ConvertLines(benchmark::State& state, const std::string& name, const std::s
         return;
     }
     const kirlet::detail::Translation translation(kirlet::Wp42Letters());
-    const std::vector<std::uint8_t> text = Text(shape);
+    const std::vector<std::uint8_t>& text = LargeText(shape);
     const std::size_t size = text.size() - 2 * kOverrun;
     // The trailing spaces a piece may take back stand in front of where it writes.
     constexpr std::size_t kKept = 256;
@@ -125,6 +162,10 @@ void Classify(benchmark::State& state, const std::string& name) {
 }
 
 const bool kRegistered = [] {
+    for (const char* shape : {"prose", "trailing", "cr-only", "short", "long"}) {
+        benchmark::RegisterBenchmark(("lines/memcpy/" + std::string(shape)).c_str(), Memcpy,
+                                     std::string(shape));
+    }
     for (const Kernel* kernel : kirlet::detail::AllKernels()) {
         const std::string name(kernel->name);
         benchmark::RegisterBenchmark(("classify/" + name).c_str(), Classify, name);

@@ -1,6 +1,6 @@
 #pragma once
 // The vector work of a conversion behind one interface, implemented once per instruction set: scalar
-// (the reference, runs everywhere), SSE2 and AVX2. One is chosen when a Recoder is made.
+// (the reference, runs everywhere), SSE2, AVX2 and AVX-512. One is chosen when a Recoder is made.
 
 #include "line_state.h"
 #include "translation.h"
@@ -37,7 +37,7 @@ struct Kernel {
                                 std::size_t size, std::uint8_t* out);
 };
 
-// The kernels built into this program, best first; the scalar one is always last.
+// The kernels built into this program, in the order of preference; the scalar one is always last.
 std::span<const Kernel* const> AllKernels();
 
 // The kernel of that name, or null when there is none of that name.
@@ -47,5 +47,6 @@ const Kernel* FindKernel(std::string_view name);
 extern const Kernel kScalarKernel;
 extern const Kernel kSse2Kernel;
 extern const Kernel kAvx2Kernel;
+extern const Kernel kAvx512Kernel;
 
 } // namespace kirlet::detail

@@ -12,7 +12,13 @@ namespace kirlet::detail {
 
 namespace {
 
-#if KIRLET_HAVE_X86_KERNELS
+#if KIRLET_HAVE_AVX512_KERNEL
+// The AVX-512 kernel has not yet run on a processor that has it (nor under an emulator: none at hand
+// ran Linux with AVX-512 enabled), so it comes after AVX2 until its tests have passed there. Asked for
+// with KIRLET_KERNEL=avx512 it is used, and the tests run for it wherever the processor has it.
+constexpr std::array<const Kernel*, 4> kBuiltIn = {&kAvx2Kernel, &kAvx512Kernel, &kSse2Kernel,
+                                                   &kScalarKernel};
+#elif KIRLET_HAVE_X86_KERNELS
 constexpr std::array<const Kernel*, 3> kBuiltIn = {&kAvx2Kernel, &kSse2Kernel, &kScalarKernel};
 #else
 constexpr std::array<const Kernel*, 1> kBuiltIn = {&kScalarKernel};

@@ -1,17 +1,17 @@
 #include "parallel_conversion.h"
 
 #include "text_conversion.h"
+#include "writer.h"
 
 #include "kirlet/io_error.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -21,13 +21,15 @@ namespace kirlet::detail {
 
 namespace {
 
-// Small enough that every thread's chunk and its output stay in its processor's cache, and that
-// all of them together stay well under the program's memory budget.
-constexpr std::size_t kChunkSize = 128 * 1024;
-// More threads than this were measured to gain nothing: the memory they share is as busy as it gets.
-constexpr unsigned kMostThreads = 4;
+// A chunk and what it becomes stay in the cache of the processor that converts and writes them, and
+// writes of this size were measured to be the cheapest per byte (128 KiB cost a third more).
+constexpr std::size_t kChunkSize = 256 * 1024;
+// How long a thread whose chunk is ready spins for its turn before it sleeps (pauses of a few dozen
+// nanoseconds): the turn comes after one write of a chunk as a rule, sooner than a wake-up.
+constexpr int kSpins = 2000;
 constexpr std::size_t kBoundaryWindow = 4096;
-constexpr std::size_t kLargestChunk = kChunkSize + kBoundaryWindow + 1;
+// Progress is told after at least this much more of the input.
+constexpr std::uint64_t kProgressStep = 1 << 20;
 
 // Where a chunk ends: just past a CR, and its LF when one follows; or, in a line so long that no CR is
 // near, in the middle of it, where the line is certain to be past its 255 bytes.
@@ -55,31 +57,38 @@ ssize_t ReadAt(int fd, std::uint8_t* to, std::size_t size, std::uint64_t offset)
     return static_cast<ssize_t>(got);
 }
 
-struct Chunk {
-    enum class State { Free, Queued, Done };
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
+// One thread's chunk: its input and what it becomes, in buffers that only that thread touches.
+struct Chunk {
     explicit Chunk(std::size_t growth)
-        : input(kLargestChunk + 2 * kOverrun), output(1 + growth * kLargestChunk + 2 * kOverrun) {}
+        : input(kChunkSize + kBoundaryWindow + 1 + 2 * kOverrun),
+          output(1 + growth * (kChunkSize + kBoundaryWindow + 1) + 2 * kOverrun) {}
 
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> output; // its first byte is not a space, as before every output buffer
-    State state = State::Free;
+    std::size_t sequence = 0;         // its place in the text, counted from 0
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     bool startsInLine = false; // in the tail of a line that has grown past 255 bytes
     bool endsInLine = false;
-    // What the thread found:
     std::size_t written = 0;
     LineState lines;
-    int error = 0;
+    int error = 0; // of reading it
 };
 
+// Each thread in turn takes the next chunk of the text, converts it, and writes it when the chunks
+// before it are written; the calling thread only waits, telling the progress.
 class Conversion {
 public:
-    Conversion(const Kernel& kernel, const Translation& translation, const ParallelInput& input,
+    Conversion(const Kernel& kernel, const Translation& translation, const ParallelInput& input, int outputFd,
                const RecodeOptions& options)
-        : kernel_(kernel), translation_(translation), input_(input), options_(options),
-          growth_(options.encoding == OutputEncoding::Utf8 ? 3 : 2) {}
+        : kernel_(kernel), translation_(translation), input_(input), outputFd_(outputFd), options_(options),
+          growth_(options.encoding == OutputEncoding::Utf8 ? 3 : 2), cut_{input.begin, false} {}
 
     ~Conversion() { Stop(); }
     Conversion(const Conversion&) = delete;
@@ -87,63 +96,84 @@ public:
 
     // False when no thread could be started.
     bool Start(unsigned threads) {
-        for (unsigned i = 0; i < threads + 2; ++i) {
-            chunks_.push_back(std::make_unique<Chunk>(growth_));
-        }
         for (unsigned i = 0; i < threads; ++i) {
+            {
+                const std::lock_guard lock(mutex_);
+                ++running_;
+            }
             try {
                 workers_.emplace_back(&Conversion::Work, this);
             } catch (const std::system_error&) {
+                const std::lock_guard lock(mutex_);
+                --running_;
                 break; // as many as the system gives
             }
         }
         return !workers_.empty();
     }
 
-    RecodeStats Run(int outputFd, const std::string& outputName) {
-        RecodeStats stats;
-        stats.convertedFrom = Encoding::Wp42;
-        Cut cut{input_.begin, false}; // where the next chunk starts
-        std::size_t next = 0;         // the next chunk to write, counted from the first
-        std::size_t queued = 0;
+    RecodeStats Run(const std::string& outputName) {
+        std::uint64_t told = 0;
+        std::unique_lock lock(mutex_);
         for (;;) {
-            for (; queued < next + chunks_.size() && cut.at < input_.end; ++queued) {
-                const Cut end = Boundary(cut.at + kChunkSize);
-                Queue(*chunks_[queued % chunks_.size()], cut, end);
-                cut = end;
-            }
-            if (next == queued) {
-                break; // an empty text
-            }
-            // The next chunk, and those after it that are done already, go out in one write.
-            WaitFor(*chunks_[next % chunks_.size()]);
-            std::vector<Chunk*> ready;
-            bool last = false;
-            for (std::size_t i = next; i < queued && !last && IsDone(*chunks_[i % chunks_.size()]); ++i) {
-                Chunk& chunk = *chunks_[i % chunks_.size()];
-                if (chunk.error != 0) {
-                    ThrowIoError(chunk.error, input_.name);
-                }
-                ready.push_back(&chunk);
-                last = chunk.lines.ended || chunk.end == input_.end;
-            }
-            WriteAll(outputFd, outputName, ready);
-            for (Chunk* chunk : ready) {
-                Count(*chunk, stats);
-                Release(*chunk);
-            }
-            next += ready.size();
-            if (options_.progress) {
-                options_.progress(stats.bytesRead);
-            }
-            if (last) {
+            progressed_.wait(lock, [&] { return running_ == 0 || stats_.bytesRead >= told + kProgressStep; });
+            if (running_ == 0) {
                 break;
             }
+            told = stats_.bytesRead;
+            if (options_.progress) {
+                lock.unlock();
+                options_.progress(told);
+                lock.lock();
+            }
         }
-        return stats;
+        if (readError_ != 0) {
+            ThrowIoError(readError_, input_.name);
+        }
+        if (writeError_ != 0) {
+            ThrowIoError(writeError_, outputName);
+        }
+        if (options_.progress) {
+            options_.progress(stats_.bytesRead);
+        }
+        stats_.convertedFrom = Encoding::Wp42;
+        return stats_;
     }
 
 private:
+    void Work() {
+        Chunk chunk(growth_);
+        while (Claim(chunk)) {
+            Convert(chunk);
+            WaitForTurn(chunk.sequence);
+            if (stopping_.load(std::memory_order_relaxed)) {
+                break;
+            }
+            WriteAndCount(chunk);
+            nextToWrite_.store(chunk.sequence + 1, std::memory_order_release);
+            nextToWrite_.notify_all();
+        }
+        const std::lock_guard lock(mutex_);
+        --running_;
+        progressed_.notify_one();
+    }
+
+    // The next chunk of the text, unless the text is written to its end or has failed.
+    bool Claim(Chunk& chunk) {
+        const std::lock_guard lock(mutex_);
+        if (finished_ || cut_.at >= input_.end || stopping_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const Cut end = Boundary(cut_.at + kChunkSize);
+        chunk.sequence = claimed_++;
+        chunk.begin = cut_.at;
+        chunk.end = end.at;
+        chunk.startsInLine = cut_.inLine;
+        chunk.endsInLine = end.inLine;
+        cut_ = end;
+        return true;
+    }
+
     // The first line start in the window at position, or the window's end when it holds no CR: every
     // one of its bytes is then part of a line longer than 255 bytes.
     Cut Boundary(std::uint64_t position) {
@@ -153,7 +183,7 @@ private:
         std::uint8_t window[kBoundaryWindow + 1];
         const ssize_t got = ReadAt(input_.fd, window, kBoundaryWindow + 1, position);
         if (got <= 0) {
-            return Cut{input_.end, false}; // the file ended early or cannot be read: the thread will say so
+            return Cut{input_.end, false}; // the file ended early or cannot be read: the chunk will say so
         }
         const auto size = static_cast<std::size_t>(got);
         const auto* cr = static_cast<const std::uint8_t*>(
@@ -167,100 +197,8 @@ private:
         return Cut{std::min(input_.end, position + at + 1 + (lf ? 1 : 0)), false};
     }
 
-    void Queue(Chunk& chunk, Cut begin, Cut end) {
-        {
-            const std::lock_guard lock(mutex_);
-            chunk.begin = begin.at;
-            chunk.end = end.at;
-            chunk.startsInLine = begin.inLine;
-            chunk.endsInLine = end.inLine;
-            chunk.state = Chunk::State::Queued;
-            work_.push_back(&chunk);
-        }
-        workQueued_.notify_one();
-    }
-
-    bool IsDone(const Chunk& chunk) {
-        const std::lock_guard lock(mutex_);
-        return chunk.state == Chunk::State::Done;
-    }
-
-    // Writes the chunks' text in order, retrying short writes.
-    static void WriteAll(int fd, const std::string& name, const std::vector<Chunk*>& chunks) {
-        std::vector<struct iovec> parts;
-        for (const Chunk* chunk : chunks) {
-            if (chunk->written > 0) {
-                parts.push_back(iovec{const_cast<std::uint8_t*>(chunk->output.data() + 1), chunk->written});
-            }
-        }
-        std::size_t first = 0;
-        while (first < parts.size()) {
-            const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-            const ssize_t n = ::writev(fd, parts.data() + first, count);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                ThrowIoError(errno, name);
-            }
-            if (n == 0) {
-                ThrowIoError(ENOSPC, name);
-            }
-            for (auto left = static_cast<std::size_t>(n); left > 0;) {
-                const std::size_t taken = std::min(left, parts[first].iov_len);
-                parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + taken;
-                parts[first].iov_len -= taken;
-                left -= taken;
-                if (parts[first].iov_len == 0) {
-                    ++first;
-                }
-            }
-        }
-    }
-
-    Chunk& WaitFor(Chunk& chunk) {
-        std::unique_lock lock(mutex_);
-        chunkDone_.wait(lock, [&] { return chunk.state == Chunk::State::Done; });
-        return chunk;
-    }
-
-    void Release(Chunk& chunk) {
-        const std::lock_guard lock(mutex_);
-        chunk.state = Chunk::State::Free;
-    }
-
-    void Count(const Chunk& chunk, RecodeStats& stats) {
-        if (chunk.lines.cutLines > 0 && stats.firstCutLine == 0) {
-            stats.firstCutLine = stats.lines + chunk.lines.firstCutLine;
-        }
-        stats.lines += chunk.lines.lines;
-        stats.cutLines += chunk.lines.cutLines;
-        stats.bytesRead += chunk.end - chunk.begin;
-        stats.bytesWritten += chunk.written;
-    }
-
-    void Work() {
-        for (;;) {
-            Chunk* chunk = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                workQueued_.wait(lock, [&] { return stop_ || !work_.empty(); });
-                if (stop_) {
-                    return;
-                }
-                chunk = work_.front();
-                work_.pop_front();
-            }
-            Convert(*chunk);
-            {
-                const std::lock_guard lock(mutex_);
-                chunk->state = Chunk::State::Done;
-            }
-            chunkDone_.notify_one(); // only the calling thread waits for chunks
-        }
-    }
-
     // Each chunk starts a line, so it is converted as a text of its own that starts where it does.
+    // (A pass over the input bytes before the kernel sees them belongs right after the read.)
     void Convert(Chunk& chunk) {
         const auto size = static_cast<std::size_t>(chunk.end - chunk.begin);
         const ssize_t got = ReadAt(input_.fd, chunk.input.data(), size, chunk.begin);
@@ -291,13 +229,63 @@ private:
         chunk.written = static_cast<std::size_t>(out - start);
     }
 
-    void Stop() {
+    // Until the chunks before this one are written. The wait is short, as a rule, when several threads
+    // take turns: a little spinning spares the system's wake-up.
+    void WaitForTurn(std::size_t sequence) {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (nextToWrite_.load(std::memory_order_acquire) == sequence ||
+                stopping_.load(std::memory_order_relaxed)) {
+                return;
+            }
+            Pause();
+        }
+        for (;;) {
+            const std::size_t now = nextToWrite_.load(std::memory_order_acquire);
+            if (now == sequence || stopping_.load(std::memory_order_relaxed)) {
+                return;
+            }
+            nextToWrite_.wait(now, std::memory_order_acquire);
+        }
+    }
+
+    // The chunks are written, and counted, in their order: nothing after the end of the text or after a
+    // failure.
+    void WriteAndCount(const Chunk& chunk) {
         {
             const std::lock_guard lock(mutex_);
-            stop_ = true;
-            work_.clear();
+            if (finished_) {
+                return;
+            }
+            if (chunk.error != 0) {
+                readError_ = chunk.error;
+                finished_ = true;
+                return;
+            }
         }
-        workQueued_.notify_all();
+        const int error = WriteFully(outputFd_, chunk.output.data() + 1, chunk.written);
+        const std::lock_guard lock(mutex_);
+        if (error != 0) {
+            writeError_ = error;
+            finished_ = true;
+            return;
+        }
+        if (chunk.lines.cutLines > 0 && stats_.firstCutLine == 0) {
+            stats_.firstCutLine = stats_.lines + chunk.lines.firstCutLine;
+        }
+        stats_.lines += chunk.lines.lines;
+        stats_.cutLines += chunk.lines.cutLines;
+        stats_.bytesRead += chunk.end - chunk.begin;
+        stats_.bytesWritten += chunk.written;
+        if (chunk.lines.ended || chunk.end == input_.end) {
+            finished_ = true;
+        }
+        progressed_.notify_one();
+    }
+
+    void Stop() {
+        stopping_.store(true, std::memory_order_relaxed);
+        nextToWrite_.fetch_add(1, std::memory_order_release); // wakes those waiting for their turn
+        nextToWrite_.notify_all();
         for (std::thread& worker : workers_) {
             worker.join();
         }
@@ -307,28 +295,87 @@ private:
     const Kernel& kernel_;
     const Translation& translation_;
     const ParallelInput& input_;
+    const int outputFd_;
     const RecodeOptions& options_;
     const std::size_t growth_;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::thread> workers_;
 
+    std::atomic<std::size_t> nextToWrite_{0}; // the chunk whose turn it is
+    std::atomic<bool> stopping_{false};       // the calling thread gives up: every thread ends
+
     std::mutex mutex_;
-    std::condition_variable workQueued_;
-    std::condition_variable chunkDone_;
-    std::deque<Chunk*> work_; // guarded by mutex_, as are the chunks' states
-    bool stop_ = false;       // guarded by mutex_
+    std::condition_variable progressed_;
+    // Guarded by mutex_:
+    Cut cut_;                 // where the next chunk starts
+    std::size_t claimed_ = 0; // chunks taken
+    unsigned running_ = 0;    // threads not yet ended
+    bool finished_ = false;   // the text is written to its end, or has failed
+    int readError_ = 0;
+    int writeError_ = 0;
+    RecodeStats stats_;
 };
+
+// What the text's first piece says of what it costs the kernel against what its write costs.
+struct Shape {
+    bool costly = false;   // more than one line in eight edited (trailing spaces, a CR on its own, cut)
+    bool cutLines = false; // lines past 255 bytes
+};
+
+Shape ShapeOf(const ParallelInput& input) {
+    std::vector<std::uint8_t> sample(kPieceSize);
+    const auto size = static_cast<std::size_t>(
+        std::max<ssize_t>(ReadAt(input.fd, sample.data(), sample.size(), input.begin), 0));
+    std::size_t lines = 0;
+    std::size_t edited = 0;
+    std::size_t cut = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (sample[i] != kCarriageReturn) {
+            continue;
+        }
+        ++lines;
+        const bool trailing = i > 0 && sample[i - 1] == kSpace;
+        const bool alone = i + 1 < size && sample[i + 1] != kLineFeed;
+        const bool tooLong = i - lineStart > kMaxLineBytes;
+        edited += trailing || alone || tooLong ? 1 : 0;
+        cut += tooLong ? 1 : 0;
+        lineStart = i + 1;
+    }
+    return Shape{lines == 0 || 8 * edited > lines, lines == 0 || 8 * cut > lines};
+}
+
+// Measured here: into a file or a pipe the writes in turn are the floor, and two threads reach it
+// where the kernel is fast, three where it is slow (UTF-8, edited lines); more only wait for their
+// turn and crowd the caches. Cut lines into a file went slower on any number of threads than on one
+// (1.8 to 2.0 times cat against 1.6). Into a device that takes bytes for nothing, such as /dev/null,
+// the conversion is all there is, and four share it best. 1 means: convert on the calling thread.
+unsigned ThreadsFor(OutputKind kind, const ParallelInput& input, const RecodeOptions& options) {
+    unsigned wanted = 4;
+    if (kind == OutputKind::File || kind == OutputKind::Pipe) {
+        const Shape shape = ShapeOf(input);
+        if (kind == OutputKind::File && shape.cutLines) {
+            return 1;
+        }
+        wanted = shape.costly || options.encoding == OutputEncoding::Utf8 ? 3 : 2;
+    }
+    return std::min(options.threads, wanted);
+}
 
 } // namespace
 
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
                                              const ParallelInput& input, int outputFd,
-                                             const std::string& outputName, const RecodeOptions& options) {
-    Conversion conversion(kernel, translation, input, options);
-    if (!conversion.Start(std::min(options.threads, kMostThreads))) {
+                                             const std::string& outputName, OutputKind outputKind,
+                                             const RecodeOptions& options) {
+    const unsigned threads = ThreadsFor(outputKind, input, options);
+    if (threads <= 1) {
         return std::nullopt;
     }
-    return conversion.Run(outputFd, outputName);
+    Conversion conversion(kernel, translation, input, outputFd, options);
+    if (!conversion.Start(threads)) {
+        return std::nullopt;
+    }
+    return conversion.Run(outputName);
 }
 
 } // namespace kirlet::detail

@@ -1,8 +1,10 @@
 #pragma once
-// A large file converted by several threads: cut into chunks at line ends, each chunk read and
-// converted by a thread of its own, the results written in order by the calling thread.
+// A large file converted by several threads: cut into chunks at line ends, each chunk read, converted
+// and written by one thread, from buffers of its own, the writes taking turns in the text's order; the
+// calling thread tells the progress.
 
 #include "kernel.h"
+#include "output_space.h"
 
 #include "kirlet/recode.h"
 
@@ -22,10 +24,12 @@ struct ParallelInput {
     std::uint64_t end;
 };
 
-// Converts the text by the old editor's line rules into outputFd. Empty when not a single thread
-// could be started; nothing was written then. Throws IoError.
+// Converts the text by the old editor's line rules into outputFd. Empty when one thread does it best
+// where it goes, or when not a single thread could be started; nothing was written then. Throws
+// IoError.
 std::optional<RecodeStats> ConvertInParallel(const Kernel& kernel, const Translation& translation,
                                              const ParallelInput& input, int outputFd,
-                                             const std::string& outputName, const RecodeOptions& options);
+                                             const std::string& outputName, OutputKind outputKind,
+                                             const RecodeOptions& options);
 
 } // namespace kirlet::detail

@@ -3,6 +3,7 @@
 #include "discarding_output.h"
 #include "input_buffer.h"
 #include "kernel.h"
+#include "output_space.h"
 #include "parallel_conversion.h"
 #include "read_ahead.h"
 #include "text_conversion.h"
@@ -32,6 +33,20 @@ namespace {
 
 // Files smaller than this are read as they are converted: a thread to read ahead costs more.
 constexpr off_t kReadAheadMinimum = 1 << 20;
+
+// About how much a large regular source becomes: room is made for that much ahead. 0 for the rest,
+// which are small or of unknown size.
+std::uint64_t ExpectedOutput(int inputFd, const RecodeOptions& options) {
+    struct stat status {};
+    const off_t at = ::lseek(inputFd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size - at < kReadAheadMinimum) {
+        return 0;
+    }
+    // Russian text in UTF-8 takes nearly two bytes a letter.
+    const auto size = static_cast<std::uint64_t>(status.st_size - at);
+    return options.encoding == OutputEncoding::Utf8 ? 2 * size : size;
+}
 
 // Reading a file while writing it would eat the text: refuse to.
 void RefuseSameFile(int inputFd, int outputFd, const std::string& outputName) {
@@ -119,15 +134,13 @@ struct Recoder::Parts {
     std::optional<RecodeStats> InParallel(int inputFd, int outputFd, const std::string& inputName,
                                           const std::string& outputName, const RecodeOptions& options) {
         struct stat status {};
-        struct stat output {};
         if (options.threads <= 1 || options.cutLine || ::fstat(inputFd, &status) != 0 ||
             !S_ISREG(status.st_mode)) {
             return std::nullopt;
         }
-        // Into a pipe one thread keeps up with the kernel's copy, and a reader on the other end needs a
-        // processor too: measured here, more threads only made that slower.
-        if (::fstat(outputFd, &output) != 0 || S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)) {
-            return std::nullopt;
+        const detail::OutputKind kind = detail::KindOf(outputFd);
+        if (kind == detail::OutputKind::Socket) {
+            return std::nullopt; // its reader's pace, and nothing to make room with
         }
         const off_t offset = ::lseek(inputFd, 0, SEEK_CUR);
         if (offset < 0 || status.st_size - offset < static_cast<off_t>(detail::kParallelMinimum)) {
@@ -156,7 +169,7 @@ struct Recoder::Parts {
         const detail::ParallelInput text{inputFd, inputName, begin,
                                          static_cast<std::uint64_t>(status.st_size)};
         std::optional<RecodeStats> stats =
-            detail::ConvertInParallel(kernel, translation, text, outputFd, outputName, options);
+            detail::ConvertInParallel(kernel, translation, text, outputFd, outputName, kind, options);
         if (stats) {
             stats->detected = detected;
             ::lseek(inputFd, static_cast<off_t>(begin + stats->bytesRead), SEEK_SET);
@@ -166,6 +179,12 @@ struct Recoder::Parts {
 
     RecodeStats ToFd(int inputFd, int outputFd, const std::string& inputName, const std::string& outputName,
                      const RecodeOptions& options) {
+        const std::uint64_t expected = ExpectedOutput(inputFd, options);
+        const detail::OutputKind kind = expected > 0 ? detail::KindOf(outputFd) : detail::OutputKind::Device;
+        if (kind == detail::OutputKind::Pipe) {
+            detail::EnlargePipe(outputFd);
+        }
+        const detail::ReservedSpace space(outputFd, kind == detail::OutputKind::File ? expected : 0);
         if (std::optional<RecodeStats> stats =
                 InParallel(inputFd, outputFd, inputName, outputName, options)) {
             return *stats;

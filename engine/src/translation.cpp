@@ -67,6 +67,8 @@ Translation::Translation(const CodeTableArray& table) {
         asciiUnchanged = asciiUnchanged && (c >= 0x80 || map[c] == c);
         const std::uint8_t w = map[c];
         utf8[c] = EncodeUtf8(w < 0x80 ? w : kWindows1251UpperHalf[w - 0x80]);
+        utf8Lead[c] = static_cast<std::uint8_t>(utf8[c]);
+        utf8Second[c] = static_cast<std::uint8_t>(utf8[c] >> 8);
     }
     for (const unsigned structural : {0x0Du, 0x0Au, 0x20u, 0x1Au}) {
         if (map[structural] != structural) {

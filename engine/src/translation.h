@@ -71,6 +71,11 @@ struct Translation {
     std::array<Row, 16> rows{};
     std::size_t rowCount = 0;
 
+    // AVX-512: the first and second bytes of each source byte's UTF-8 (0 past its length), as tables of
+    // 64 to load into registers.
+    alignas(64) std::array<std::uint8_t, 256> utf8Lead{};
+    alignas(64) std::array<std::uint8_t, 256> utf8Second{};
+
     // No byte below 0x80 changes, so a block of ASCII needs no work.
     bool asciiUnchanged = true;
 };

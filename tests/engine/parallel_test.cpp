@@ -1,5 +1,6 @@
-// A large file converted by several threads into a device gives the same text and figures as on one
-// thread, and as the byte-at-a-time model, whatever falls on the seams between the threads' chunks.
+// A large file converted by several threads into a device, a pipe or a file gives the same text and
+// figures as on one thread, and as the byte-at-a-time model, whatever falls on the seams between the
+// threads' chunks.
 #include "model_forms.h"
 #include "reference_recoder.h"
 #include "scratch_files.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <termios.h>
 #include <thread>
@@ -120,11 +123,105 @@ private:
     std::string text_;
 };
 
-class Parallel : public ::testing::TestWithParam<LargeText> {};
+// A pipe, read on its other end as it is written.
+class PipeCollector {
+public:
+    PipeCollector() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        read_ = ends[0];
+        write_ = ends[1];
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~PipeCollector() {
+        CloseWriteEnd();
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        ::close(read_);
+    }
+    int fd() const { return write_; }
+    std::string Take() {
+        CloseWriteEnd();
+        reader_.join();
+        return text_;
+    }
+
+private:
+    void CloseWriteEnd() {
+        if (write_ >= 0) {
+            ::close(write_);
+            write_ = -1;
+        }
+    }
+    int read_ = -1;
+    int write_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
+
+// A regular file, read back when written.
+class FileCollector {
+public:
+    explicit FileCollector(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) {
+            throw std::runtime_error("cannot make " + path);
+        }
+    }
+    ~FileCollector() { ::close(fd_); }
+    int fd() const { return fd_; }
+    std::string Take() const { return test::ReadFile(path_); }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+// Each kind of destination, for as many threads as it takes.
+struct Destination {
+    const char* name;
+    std::function<std::string(const std::string& directory, const std::function<void(int fd)>& write)>
+        collect;
+};
+
+template <typename Collector>
+std::string Collect(Collector& collector, const std::function<void(int)>& write) {
+    write(collector.fd());
+    return collector.Take();
+}
+
+const Destination kDestinations[] = {
+    {"device",
+     [](const std::string&, const std::function<void(int)>& write) {
+         DeviceCollector device;
+         return Collect(device, write);
+     }},
+    {"pipe",
+     [](const std::string&, const std::function<void(int)>& write) {
+         PipeCollector pipe;
+         return Collect(pipe, write);
+     }},
+    {"file",
+     [](const std::string& directory, const std::function<void(int)>& write) {
+         FileCollector file(directory + "/out.txt");
+         return Collect(file, write);
+     }},
+};
+
+class Parallel : public ::testing::TestWithParam<std::tuple<LargeText, Destination>> {};
 
 TEST_P(Parallel, MatchesOneThreadAndTheModel) {
     test::Random random(42);
-    const std::string input = GetParam().make(random);
+    const auto& [text, destination] = GetParam();
+    const std::string input = text.make(random);
     const test::ReferenceResult model = test::ReferenceRecode(input);
     const test::ScratchDir dir;
     test::WriteFile(dir / "in.txt", input);
@@ -145,10 +242,10 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
             };
             const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(in, 0);
-            DeviceCollector device;
-            recoder.RecodeStream(in, device.fd(), "in.txt", "device", options);
+            const std::string output = destination.collect(dir.path(), [&](int out) {
+                recoder.RecodeStream(in, out, "in.txt", destination.name, options);
+            });
             ::close(in);
-            const std::string output = device.Take();
             const std::string expected = test::InForm(model.output, utf8, false);
             ASSERT_EQ(output.size(), expected.size());
             ASSERT_TRUE(output == expected)
@@ -163,9 +260,11 @@ TEST_P(Parallel, MatchesOneThreadAndTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Parallel, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<LargeText>& p) {
-                             return std::string(p.param.name);
+INSTANTIATE_TEST_SUITE_P(Texts, Parallel,
+                         ::testing::Combine(::testing::ValuesIn(kTexts), ::testing::ValuesIn(kDestinations)),
+                         [](const ::testing::TestParamInfo<Parallel::ParamType>& p) {
+                             return std::string(std::get<0>(p.param).name) + "Into" +
+                                    std::string(std::get<1>(p.param).name);
                          });
 
 // Through a stream too, from where the descriptor stands, leaving it past the text.

@@ -141,8 +141,9 @@ struct RecodeOptions {
     bool regularSourcesOnly = false;
 
     // A source of more than a few MiB that can be read at any offset is converted by up to this many
-    // threads (four at most) in pieces cut at line ends, written in order; not into a pipe, where one
-    // thread keeps up with the kernel's copy, and not with cutLine.
+    // threads in pieces cut at line ends, written in order: as many as pay for themselves where the
+    // output goes (two or three into a file or a pipe, four into /dev/null); not into a socket, and
+    // not with cutLine.
     unsigned threads = 1;
 
     // Called with the bytes of the source read so far, on the calling thread, after at most every
@@ -193,11 +194,12 @@ private:
     Detection detected_;
 };
 
-// The names of the instruction-set kernels this processor runs, best first; "scalar" is always last.
+// The names of the instruction-set kernels this processor runs, in the order of preference (the first is
+// the default); "scalar" is always last.
 std::vector<std::string_view> SupportedKernels();
 
 // The kernel conversions use unless told otherwise: the best one, or the one the environment variable
-// KIRLET_KERNEL names (scalar, sse2, avx2). Chosen once. Throws std::invalid_argument, with a message
+// KIRLET_KERNEL names (scalar, sse2, avx2, avx512). Chosen once. Throws std::invalid_argument, with a message
 // that says why, when KIRLET_KERNEL names a kernel that is unknown or that this processor lacks.
 std::string_view DefaultKernel();
 
