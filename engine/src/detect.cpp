@@ -102,16 +102,6 @@ Detection Decided(Encoding encoding, int confidence, std::initializer_list<Encod
     return detection;
 }
 
-// How Russian the likeliest reading must be at least: the most bits that a byte above 0x7F may cost
-// in it, on average, in a text of count such bytes. Measured on held-back prose in every encoding:
-// Russian costs 4.4 to 5.8 bits a byte from 64 bytes on, up to 6.5 from 16 and up to 10 in a word or
-// two; Bulgarian 4 to 8; Greek read as Cyrillic 8 to 11 from 16 bytes on (above this from 16 on, but
-// for one text in 60); the accented letters of French, German or Polish read so 10 to 24, random bytes
-// 10 to 18. Ukrainian, with its і, ї and є, is Unknown about once in fifty.
-double MostRussianBits(std::size_t count) {
-    return 7.0 + 8.0 / std::sqrt(double(count));
-}
-
 // A text whose every Cyrillic reading is too little Russian; ASCII, UTF-8 and binary were ruled out by
 // its bytes.
 Detection NotRussian(int confidence) {
@@ -132,10 +122,8 @@ Detection ScoreEightBit(std::span<const std::uint8_t> text, const Census& census
             best = k;
         }
     }
-    // Beyond the threshold by this many bits in all: how sure it is that the text is not Russian.
-    const detail::HighByteCost russian = detail::ScoreHighBytes(text, static_cast<Candidate>(best));
-    const double excess = double(russian.cost) / detail::model::kCostUnit -
-                          MostRussianBits(russian.bytes) * double(russian.bytes);
+    // Beyond what Russian costs by this many bits in all: how sure it is that the text is not Russian.
+    const double excess = detail::NotRussianBits(text, static_cast<Candidate>(best));
     if (excess > 0) {
         return NotRussian(ConfidenceOf(excess));
     }

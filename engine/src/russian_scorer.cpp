@@ -1,6 +1,7 @@
 #include "russian_scorer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kirlet::detail {
 
@@ -125,6 +126,29 @@ constexpr StepTable BuildSteps() {
 }
 
 constexpr StepTable kSteps = BuildSteps();
+
+// The symbols of ASCII: what text in any language has between its letters.
+constexpr bool IsAsciiSymbol(int symbol) {
+    return symbol == kSpace || symbol == kPunct || symbol == kStop || symbol == kDigit || symbol == kLatin;
+}
+
+// kSteps with only the cost of the steps into or out of a symbol that is not ASCII's kept: how Russian
+// the letters and signs of a reading are, whatever the text around them in ASCII costs.
+constexpr StepTable BuildTellingSteps() {
+    StepTable steps = kSteps;
+    for (int context = 0; context < kContexts; ++context) {
+        const bool fromAscii = IsAsciiSymbol(FromContext(context).symbol);
+        for (int column = 0; column < kColumns; ++column) {
+            Step& step = steps[static_cast<std::size_t>(context * kColumns + column)];
+            if (fromAscii && column < kClasses && IsAsciiSymbol(column)) {
+                step &= ~kCostMask;
+            }
+        }
+    }
+    return steps;
+}
+
+constexpr StepTable kTellingSteps = BuildTellingSteps();
 
 // Each candidate's classes of a byte after another byte (the first 256) and after itself.
 using ClassTables = std::array<std::array<std::uint8_t, 512>, kScoredEncodings>;
@@ -334,26 +358,50 @@ EncodingCosts ScoreRussian(std::span<const std::uint8_t> text) {
     return readings.Costs();
 }
 
-HighByteCost ScoreHighBytes(std::span<const std::uint8_t> text, model::Candidate candidate) {
+// How Russian the likeliest reading must be at least: the most bits that a byte above 0x7F may cost
+// in it, on average, in a text of count such bytes. Measured on held-back prose in every encoding:
+// Russian costs 4.4 to 5.8 bits a byte from 64 bytes on, up to 6.5 from 16 and up to 10 in a word or
+// two; Bulgarian 4 to 8; Greek read as Cyrillic 8 to 11 from 16 bytes on (above this from 16 on, but
+// for one text in 60); the accented letters of French, German or Polish read so 10 to 24, random bytes
+// 10 to 18. Ukrainian, with its і, ї and є, is beyond it about once in fifty.
+namespace {
+
+double MostRussianBits(std::size_t count) {
+    return count == 0 ? 0.0 : 7.0 + 8.0 / std::sqrt(double(count));
+}
+
+// Scoring stops once the reading is this far on either side, and has this many bytes above 0x7F: a
+// verdict that sure does not turn.
+constexpr double kSureBits = 64.0;
+constexpr std::size_t kSureCount = 32;
+constexpr std::size_t kTellingBlock = 256;
+
+} // namespace
+
+double NotRussianBits(std::span<const std::uint8_t> text, model::Candidate candidate) {
     text = text.first(std::min(text.size(), kMostScoredBytes));
     const std::uint8_t* classes = kClassTables[candidate].data();
     std::size_t row = static_cast<std::size_t>(kSentenceContexts + SentenceIndex(kSpace)) * kColumns;
     Step sum = 0;
-    HighByteCost result;
+    std::size_t high = 0;
     unsigned previous = '\n';
-    for (const std::uint8_t b : text) {
-        const Step step = kSteps[row + classes[b + (b == previous ? 256U : 0U)]];
-        const bool high = (b | previous) >= 0x80;
-        sum += high ? step & kCostMask : 0;
-        result.bytes += b >> 7;
-        row = static_cast<std::size_t>(step >> kNextShift);
-        previous = b;
+    const auto excess = [&](Step total) {
+        const auto cost = std::min(Mixed(total), Capitals(total) + kCapitalsModeCost);
+        return double(cost) / kCostUnit - MostRussianBits(high) * double(high);
+    };
+    for (std::size_t at = 0; at < text.size(); at += kTellingBlock) {
+        for (const std::uint8_t b : text.subspan(at, std::min(kTellingBlock, text.size() - at))) {
+            const Step step = kTellingSteps[row + classes[b + (b == previous ? 256U : 0U)]];
+            sum += step & kCostMask;
+            high += b >> 7;
+            row = static_cast<std::size_t>(step >> kNextShift);
+            previous = b;
+        }
+        if (high >= kSureCount && std::abs(excess(sum)) >= kSureBits) {
+            return excess(sum);
+        }
     }
-    if (previous >= 0x80) {
-        sum += kSteps[row + kSpace] & kCostMask; // it ends as before a line end
-    }
-    result.cost = std::min(Mixed(sum), Capitals(sum) + kCapitalsModeCost);
-    return result;
+    return excess(sum + (kTellingSteps[row + kSpace] & kCostMask)); // it ends as before a line end
 }
 
 bool ReadAlike(model::Candidate a, model::Candidate b, const ByteSet& bytes) {

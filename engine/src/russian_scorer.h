@@ -31,16 +31,11 @@ using EncodingCosts = std::array<std::uint32_t, kScoredEncodings>;
 
 EncodingCosts ScoreRussian(std::span<const std::uint8_t> text);
 
-// How Russian the text reads as candidate: the cost of the steps into and out of each byte above
-// 0x7F, in model::kCostUnit, and how many such bytes there are. Letters of Russian words cost a few
-// bits each; the accented letters of a Latin-1 text, random bytes or another script read as Cyrillic
-// cost far more. Only the first kMostScoredBytes count.
-struct HighByteCost {
-    std::uint64_t cost = 0;
-    std::size_t bytes = 0;
-};
-
-HighByteCost ScoreHighBytes(std::span<const std::uint8_t> text, model::Candidate candidate);
+// How far the text read as candidate is from Russian, in bits: the cost of the steps into and out of
+// each of its symbols that is not ASCII's (a letter, a sign, a graphic) beyond what Russian costs at
+// most for that many bytes above 0x7F. Positive for text that is no Russian: Latin-1 French, Greek,
+// random bytes. Scored only as far as the verdict is sure; only the first kMostScoredBytes count.
+double NotRussianBits(std::span<const std::uint8_t> text, model::Candidate candidate);
 
 // Whether candidates a and b read each of the bytes as the same letter (or the same kind of sign).
 bool ReadAlike(model::Candidate a, model::Candidate b, const ByteSet& bytes);
