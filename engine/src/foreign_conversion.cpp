@@ -75,8 +75,10 @@ private:
     static SourceCharacter Utf8At(const std::uint8_t* text, std::size_t left) {
         const std::uint8_t lead = text[0];
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (length > left || !CheckUtf8(std::span(text, length)).valid ||
-            CheckUtf8(std::span(text, length)).cutEnd) {
+        if (length > left) {
+            return {}; // cut by the end of the text
+        }
+        if (const Utf8Check check = CheckUtf8(std::span(text, length)); !check.valid || check.cutEnd) {
             return {}; // invalid: taken a byte at a time, as iconv -c takes it
         }
         char32_t c = length == 1 ? lead : lead & (0x7F >> length);

@@ -120,7 +120,8 @@ std::function<std::string()> Text(std::string bytes) {
     return [bytes] { return bytes; };
 }
 
-class KindsOfFile : public ::testing::TestWithParam<Case> {
+// kirlet-recode run in a scratch directory of the test's own.
+class InWork : public ::testing::Test {
 protected:
     ProcessResult Run(const std::vector<std::string>& arguments) const {
         ProcessResult result = test::RunRecode(work.path(), arguments);
@@ -129,6 +130,8 @@ protected:
     }
     ScratchDir work;
 };
+
+class KindsOfFile : public InWork, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(KindsOfFile, AreConvertedOrLeftAloneAsTheyShouldBe) {
     const Case& c = GetParam();
@@ -287,15 +290,7 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, KindsOfFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
 
-class InPlaceTwice : public ::testing::Test {
-protected:
-    ProcessResult Run(const std::vector<std::string>& arguments) const {
-        ProcessResult result = test::RunRecode(work.path(), arguments);
-        EXPECT_FALSE(result.timedOut);
-        return result;
-    }
-    ScratchDir work;
-};
+using InPlaceTwice = InWork;
 
 // A user not sure the first run worked runs it again: the letter is converted once, and stays so.
 TEST_F(InPlaceTwice, ConvertsALetterOnce) {
