@@ -151,6 +151,15 @@ void FileListBox::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+// The list view makes its first row the current one when it takes the focus, so that the first Down
+// would select the second. With nothing selected there is no current row: Down selects the first.
+void FileListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    if (selectedItems().isEmpty() && currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
 void FileListBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();

@@ -1,0 +1,148 @@
+#include "conversion_pool.h"
+
+#include <sys/stat.h>
+#include <system_error>
+
+namespace {
+
+// Thrown from the progress of a file whose run was stopped: the engine then leaves its destination.
+struct GivenUp {};
+
+class EngineRecoder final : public FileRecoder {
+public:
+    bool RecodeFile(const std::string& source, const std::string& destination,
+                    const kirlet::RecodeOptions& options) override {
+        return recoder_.RecodeFile(source, destination, options);
+    }
+
+private:
+    kirlet::Recoder recoder_;
+};
+
+// Whether what stands under a name the recoder would not open is there but is no regular file: a
+// pipe or a device that took the place of a listed file.
+bool ExistsAsOtherThanRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+FileRecoderFactory EngineRecoders() {
+    return [] { return std::make_unique<EngineRecoder>(); };
+}
+
+ConversionPool::ConversionPool(std::vector<FileJob> jobs, kirlet::RecodeOptions options, unsigned workers,
+                               FileRecoderFactory recoders, std::function<void()> whileConverting)
+    : jobs_(std::move(jobs)), options_(std::move(options)), recoders_(std::move(recoders)),
+      whileConverting_(std::move(whileConverting)), results_(jobs_.size()), ready_(jobs_.size(), 0) {
+    if (!StartWorkers(static_cast<unsigned>(std::min<std::size_t>(workers, jobs_.size())))) {
+        ownRecoder_ = recoders_();
+    }
+}
+
+ConversionPool::~ConversionPool() {
+    Stop();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+// As many as the system gives; none at all leaves the work to the waiting thread.
+bool ConversionPool::StartWorkers(unsigned workers) {
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    return !threads_.empty();
+}
+
+void ConversionPool::Stop() {
+    stop_ = true;
+}
+
+const FileResult* ConversionPool::WaitFor(std::size_t index, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (ownRecoder_ && !ready_[index] && next_ == index) {
+        next_ = index + 1;
+        lock.unlock();
+        Convert(index, *ownRecoder_);
+        lock.lock();
+    }
+    // A file nobody started will not be started once the run is stopped.
+    if (!ready_[index] && stop_ && index >= next_) {
+        results_[index] = FileResult{};
+        ready_[index] = 1;
+    }
+    if (!ready_[index]) {
+        done_.wait_for(lock, wait, [&] { return ready_[index] != 0; });
+    }
+    return ready_[index] ? &results_[index] : nullptr;
+}
+
+void ConversionPool::Work() {
+    std::unique_ptr<FileRecoder> recoder;
+    try {
+        recoder = recoders_();
+    } catch (...) {
+        return; // no memory for it: the others do the work, or the waiting thread does
+    }
+    for (;;) {
+        std::size_t index = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_ || next_ >= jobs_.size()) {
+                return;
+            }
+            index = next_++;
+        }
+        Convert(index, *recoder);
+    }
+}
+
+void ConversionPool::Convert(std::size_t index, FileRecoder& recoder) {
+    const FileJob& job = jobs_[index];
+    kirlet::RecodeStats stats;
+    kirlet::RecodeOptions options = options_;
+    options.stats = &stats;
+    std::uint64_t counted = 0;
+    options.progress = [this, &counted](std::uint64_t bytesRead) {
+        bytesRead_.fetch_add(bytesRead - counted, std::memory_order_relaxed);
+        counted = bytesRead;
+        if (stop_) {
+            throw GivenUp{};
+        }
+        if (whileConverting_ && ownRecoder_) {
+            whileConverting_();
+        }
+    };
+    FileResult result;
+    try {
+        if (stop_) {
+            throw GivenUp{};
+        }
+        if (recoder.RecodeFile(job.source, job.destination, options)) {
+            result.kind = FileResult::Kind::Converted;
+            result.detected = stats.detected;
+        } else {
+            // Told apart only now, so that the files that open cost no look of their own.
+            result.kind = ExistsAsOtherThanRegularFile(job.source) ? FileResult::Kind::NotRegular
+                                                                   : FileResult::Kind::NotOpened;
+        }
+    } catch (const GivenUp&) {
+        result.kind = FileResult::Kind::Stopped;
+    } catch (...) {
+        result.kind = FileResult::Kind::Failed;
+        result.error = std::current_exception();
+        Stop();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        results_[index] = std::move(result);
+        ready_[index] = 1;
+    }
+    done_.notify_all();
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Converts the files of one run on worker threads, each with a recoder of its own, while the window's
+// thread takes their results back in the order of the list. A run can be stopped: no file is started
+// after that, and a file being converted is given up at its next piece, so that its destination stays
+// as it was (a destination is only ever replaced once it is complete).
+
+#include "kirlet/recode.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What converts one file: the engine's recoder, or in tests a stand-in.
+class FileRecoder {
+public:
+    virtual ~FileRecoder() = default;
+    // As kirlet::Recoder::RecodeFile: false when the source cannot be opened; throws for any other
+    // failure. Calls options.progress as the engine does; what that throws ends the file unwritten.
+    virtual bool RecodeFile(const std::string& source, const std::string& destination,
+                            const kirlet::RecodeOptions& options) = 0;
+};
+
+// Makes one recoder for each thread that converts.
+using FileRecoderFactory = std::function<std::unique_ptr<FileRecoder>()>;
+
+// The engine's own recoders.
+FileRecoderFactory EngineRecoders();
+
+struct FileJob {
+    std::string source;
+    std::string destination;
+};
+
+struct FileResult {
+    enum class Kind {
+        Converted,
+        NotOpened,  // the source could not be opened: skipped
+        NotRegular, // a pipe or a device in place of a listed file: skipped, never opened
+        Failed,     // any other failure; error tells it
+        Stopped,    // given up, or never started, because the run was stopped
+    };
+    Kind kind = Kind::Stopped;
+    std::optional<kirlet::Detection> detected;
+    std::exception_ptr error;
+};
+
+class ConversionPool {
+public:
+    // Starts converting jobs with options (their progress is the pool's own) on up to workers threads.
+    // Where no thread can be started, each file is converted when its result is waited for, on the
+    // waiting thread, which then calls whileConverting now and then.
+    ConversionPool(std::vector<FileJob> jobs, kirlet::RecodeOptions options, unsigned workers,
+                   FileRecoderFactory recoders, std::function<void()> whileConverting = {});
+    // Stops the run and waits for the threads.
+    ~ConversionPool();
+    ConversionPool(const ConversionPool&) = delete;
+    ConversionPool& operator=(const ConversionPool&) = delete;
+
+    std::size_t size() const { return jobs_.size(); }
+
+    // The result of file index once it is there, waiting for it at most wait; null meanwhile.
+    const FileResult* WaitFor(std::size_t index, std::chrono::milliseconds wait);
+
+    // No file is started from now on, and those being converted are given up at their next piece.
+    // The first failure of a file stops the run too.
+    void Stop();
+    bool stopped() const { return stop_.load(); }
+
+    // Bytes of the sources read so far, of the files done and of those being converted.
+    std::uint64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
+
+private:
+    void Work();
+    void Convert(std::size_t index, FileRecoder& recoder);
+    bool StartWorkers(unsigned workers);
+
+    const std::vector<FileJob> jobs_;
+    const kirlet::RecodeOptions options_;
+    const FileRecoderFactory recoders_;
+    const std::function<void()> whileConverting_;
+    std::unique_ptr<FileRecoder> ownRecoder_; // of the waiting thread, where no worker runs
+
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> bytesRead_{0};
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<FileResult> results_;  // guarded by mutex_ until ready_ says a result is there
+    std::vector<char> ready_;          // guarded by mutex_
+    std::size_t next_ = 0;             // the next file to start; guarded by mutex_
+    std::vector<std::thread> threads_; // joined by the destructor
+};
