@@ -114,10 +114,14 @@ ViewerText ReadForViewing(const QByteArray& path, ViewedSide side, std::uint64_t
     const std::string name = path.toStdString();
     struct stat status {};
     const kirlet::UniqueFd fd = kirlet::OpenSource(name, &status, kirlet::SourceKinds::RegularOnly);
+    ViewerText viewed;
+    if (!fd && errno == EINVAL) {
+        viewed.notRegular = true;
+        return viewed;
+    }
     if (!fd) {
         kirlet::ThrowIoError(errno, name);
     }
-    ViewerText viewed;
     viewed.fileBytes = static_cast<std::uint64_t>(status.st_size);
     // One byte more than is shown tells whether there is more, even of a file that grew.
     std::string bytes = ReadStart(fd.get(), name, limit + 1);
@@ -139,6 +143,9 @@ ViewerText ReadForViewing(const QByteArray& path, ViewedSide side, std::uint64_t
 }
 
 QString ViewerNote(const ViewerText& text) {
+    if (text.notRegular) {
+        return QStringLiteral("Это не обычный файл (канал, устройство): он не читается.");
+    }
     QString note = QStringLiteral("Кодировка: ") + text.readAs;
     if (text.binary) {
         note += QStringLiteral(". Похоже, это не текст (двоичные данные)");

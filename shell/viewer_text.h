@@ -19,12 +19,14 @@ struct ViewerText {
     QString text;   // line ends as LF; control characters other than TAB shown as U+FFFD
     QString readAs; // how it was read, in words for the window ("WP 4.2, как его запишет перекодировка")
     bool binary = false;          // the detector takes it for no text at all
+    bool notRegular = false;      // a pipe or a device in place of a listed file: never read
     std::uint64_t shownBytes = 0; // of the file, from its start
     std::uint64_t fileBytes = 0;
     bool whole() const { return shownBytes >= fileBytes; }
 };
 
-// Reads path (at most limit bytes of it) for the viewer. Throws kirlet::IoError when it cannot be read.
+// Reads path (at most limit bytes of it) for the viewer; a pipe or a device is not read at all, as it
+// might never end. Throws kirlet::IoError when it cannot be read.
 ViewerText ReadForViewing(const QByteArray& path, ViewedSide side, std::uint64_t limit = kViewerLimit);
 
 // The note under the text: how it was read and, for a file shown in part, how much of it.
