@@ -35,7 +35,8 @@ FileRecoderFactory EngineRecoders() {
 ConversionPool::ConversionPool(std::vector<FileJob> jobs, kirlet::RecodeOptions options, unsigned workers,
                                FileRecoderFactory recoders, std::function<void()> whileConverting)
     : jobs_(std::move(jobs)), options_(std::move(options)), recoders_(std::move(recoders)),
-      whileConverting_(std::move(whileConverting)), results_(jobs_.size()), ready_(jobs_.size(), 0) {
+      whileConverting_(std::move(whileConverting)), stopFrom_(jobs_.size()), results_(jobs_.size()),
+      ready_(jobs_.size(), 0) {
     if (!StartWorkers(static_cast<unsigned>(std::min<std::size_t>(workers, jobs_.size())))) {
         ownRecoder_ = recoders_();
     }
@@ -60,8 +61,10 @@ bool ConversionPool::StartWorkers(unsigned workers) {
     return !threads_.empty();
 }
 
-void ConversionPool::Stop() {
-    stop_ = true;
+void ConversionPool::StopFrom(std::size_t index) {
+    std::size_t from = stopFrom_.load();
+    while (index < from && !stopFrom_.compare_exchange_weak(from, index)) {
+    }
 }
 
 const FileResult* ConversionPool::WaitFor(std::size_t index, std::chrono::milliseconds wait) {
@@ -73,7 +76,7 @@ const FileResult* ConversionPool::WaitFor(std::size_t index, std::chrono::millis
         lock.lock();
     }
     // A file nobody started will not be started once the run is stopped.
-    if (!ready_[index] && stop_ && index >= next_) {
+    if (!ready_[index] && Stopped(index) && index >= next_) {
         results_[index] = FileResult{};
         ready_[index] = 1;
     }
@@ -94,7 +97,7 @@ void ConversionPool::Work() {
         std::size_t index = 0;
         {
             const std::lock_guard lock(mutex_);
-            if (stop_ || next_ >= jobs_.size()) {
+            if (next_ >= jobs_.size() || Stopped(next_)) {
                 return;
             }
             index = next_++;
@@ -109,10 +112,10 @@ void ConversionPool::Convert(std::size_t index, FileRecoder& recoder) {
     kirlet::RecodeOptions options = options_;
     options.stats = &stats;
     std::uint64_t counted = 0;
-    options.progress = [this, &counted](std::uint64_t bytesRead) {
+    options.progress = [this, index, &counted](std::uint64_t bytesRead) {
         bytesRead_.fetch_add(bytesRead - counted, std::memory_order_relaxed);
         counted = bytesRead;
-        if (stop_) {
+        if (Stopped(index)) {
             throw GivenUp{};
         }
         if (whileConverting_ && ownRecoder_) {
@@ -121,7 +124,7 @@ void ConversionPool::Convert(std::size_t index, FileRecoder& recoder) {
     };
     FileResult result;
     try {
-        if (stop_) {
+        if (Stopped(index)) {
             throw GivenUp{};
         }
         if (recoder.RecodeFile(job.source, job.destination, options)) {
@@ -137,7 +140,7 @@ void ConversionPool::Convert(std::size_t index, FileRecoder& recoder) {
     } catch (...) {
         result.kind = FileResult::Kind::Failed;
         result.error = std::current_exception();
-        Stop();
+        StopFrom(index + 1);
     }
     {
         const std::lock_guard lock(mutex_);

@@ -2,7 +2,8 @@
 // Converts the files of one run on worker threads, each with a recoder of its own, while the window's
 // thread takes their results back in the order of the list. A run can be stopped: no file is started
 // after that, and a file being converted is given up at its next piece, so that its destination stays
-// as it was (a destination is only ever replaced once it is complete).
+// as it was (a destination is only ever replaced once it is complete). A file that fails stops the
+// files after it in the list so; those before it are still converted.
 
 #include "kirlet/recode.h"
 
@@ -71,14 +72,15 @@ public:
     const FileResult* WaitFor(std::size_t index, std::chrono::milliseconds wait);
 
     // No file is started from now on, and those being converted are given up at their next piece.
-    // The first failure of a file stops the run too.
-    void Stop();
-    bool stopped() const { return stop_.load(); }
+    void Stop() { StopFrom(0); }
 
     // Bytes of the sources read so far, of the files done and of those being converted.
     std::uint64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
 private:
+    // Files from index on are not started, and given up where they are being converted.
+    void StopFrom(std::size_t index);
+    bool Stopped(std::size_t index) const { return index >= stopFrom_.load(); }
     void Work();
     void Convert(std::size_t index, FileRecoder& recoder);
     bool StartWorkers(unsigned workers);
@@ -89,7 +91,7 @@ private:
     const std::function<void()> whileConverting_;
     std::unique_ptr<FileRecoder> ownRecoder_; // of the waiting thread, where no worker runs
 
-    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> stopFrom_;
     std::atomic<std::uint64_t> bytesRead_{0};
 
     std::mutex mutex_;
