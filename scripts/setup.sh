@@ -14,7 +14,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils
     # end-to-end tests in a real X server
-    xvfb xauth x11-utils xdotool openbox imagemagick
+    xvfb xauth x11-utils xdotool openbox imagemagick xclip
     # packaging checks
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )

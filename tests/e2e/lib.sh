@@ -188,3 +188,8 @@ SCRIPT
     chmod +x "$opener/xdg-open"
     echo "$opener"
 }
+
+# What the program put on the clipboard (Ctrl+C), as it serves it while it runs.
+e2e_clipboard() { xclip -o -selection clipboard 2> /dev/null; }
+# Waits until the clipboard holds exactly $1.
+e2e_clipboard_is() { e2e_wait_for 5 test "$(e2e_clipboard)" == "$1"; }
