@@ -25,6 +25,17 @@ desktop-file-validate "$root/share/applications/org.kirlet.Kirlet.desktop"
 appstreamcli validate --no-net --no-color "$root/share/metainfo/org.kirlet.Kirlet.metainfo.xml" > "$scratch/appstream" 2>&1 \
     || { cat "$scratch/appstream"; exit 1; }
 
+# Nothing the package installs for its users (programs, About box, menu entry, AppStream, manual
+# pages) names a placeholder address or page.
+if grep -rlaE 'example\.(org|com|net)' "$root/bin" "$root/share/applications" "$root/share/metainfo" \
+    "$root/share/doc/kirlet/copyright"; then
+    echo "check-package: placeholder addresses in the files above" >&2
+    exit 1
+fi
+for page in "$root"/share/man/man1/*.gz "$root"/share/man/ru/man1/*.gz; do
+    ! zgrep -qE 'example\.(org|com|net)' "$page" || { echo "check-package: a placeholder address in $page" >&2; exit 1; }
+done
+
 # Lintian says it should not run as root; that line is noise here.
 status=0
 lintian --fail-on error --display-info "$deb" > "$scratch/lintian.all" 2>&1 || status=$?
