@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kSmallestScale = 0.5;
-
 // QT_SCALE_FACTOR multiplies whatever scale the screen has of its own.
 double ScaleFactorAsked() {
     bool ok = false;
@@ -23,10 +21,10 @@ double FittingScale(QSize window, QSize available, double scale, QSize frame) {
     const double across = double(available.width() - frame.width()) / window.width();
     const double down = double(available.height() - frame.height()) / window.height();
     const double fitting = std::min(across, down);
-    if (fitting >= scale) {
+    if (fitting >= scale || scale <= 1.0) {
         return scale;
     }
-    return std::max(fitting, kSmallestScale);
+    return std::max(fitting, 1.0);
 }
 
 std::unique_ptr<QApplication> MakeFittingApplication(int& argc, char** argv, QSize window) {

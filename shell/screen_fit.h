@@ -13,8 +13,9 @@ class QApplication;
 inline constexpr QSize kFrameAllowance{12, 36};
 
 // The scale (device pixels per logical pixel) at which a window of logical size window and its frame
-// fit in available (device pixels): scale itself where they do, else the largest that fits, but not
-// below half.
+// fit in available (device pixels): scale itself where they do, else the largest that fits, but never
+// below the designed size (Qt draws windows below a scale of 1 cut off): a screen too small for that
+// keeps the window's title bar in reach instead (window_placement.h).
 double FittingScale(QSize window, QSize available, double scale, QSize frame = kFrameAllowance);
 
 // The application, made at the scale at which the main window fits its screen. argc and argv must

@@ -27,7 +27,9 @@ void ScreenFitTest::scaleIsTheLargestThatFits_data() {
         << QSize(1024, 600 - 30) << 2.0 << double(600 - 30 - frame.height()) / 418;
     QTest::newRow("narrow: by the width") << QSize(800, 1200) << 2.0 << double(800 - frame.width()) / 525;
     QTest::newRow("exactly fitting") << kDesignedWindowSize * 1.5 + frame << 1.5 << 1.5;
-    QTest::newRow("never below half") << QSize(200, 150) << 1.0 << 0.5;
+    QTest::newRow("never below the designed size") << QSize(400, 300) << 2.0 << 1.0;
+    QTest::newRow("too small at the designed size: left as it is") << QSize(400, 300) << 1.0 << 1.0;
+    QTest::newRow("smaller than designed, as asked: left as it is") << QSize(400, 300) << 0.8 << 0.8;
 }
 
 void ScreenFitTest::scaleIsTheLargestThatFits() {
