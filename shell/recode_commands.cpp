@@ -64,6 +64,22 @@ std::uint64_t TotalSize(const std::vector<FileJob>& jobs) {
     return total;
 }
 
+// The progress says more than the status line's own text: it takes the line's width from the labels
+// left of it to the end.
+QRect RoomForProgress(const QLabel& status) {
+    constexpr int kGap = 4;
+    const QWidget* line = status.parentWidget();
+    QRect room = status.geometry();
+    room.setRight(line->contentsRect().right());
+    room.setLeft(line->contentsRect().left());
+    for (const QLabel* other : line->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other != &status && other->geometry().right() < status.geometry().left()) {
+            room.setLeft(std::max(room.left(), other->geometry().right() + kGap));
+        }
+    }
+    return room;
+}
+
 } // namespace
 
 // One run of a command over its files: while it lasts the window shows the progress in its status
@@ -77,8 +93,10 @@ public:
     Conversion(RecodeCommands& commands, int files, std::uint64_t totalBytes, bool movesSelection)
         : commands_(commands), progress_(files, totalBytes), pump_([this] { ShowProgress(); }),
           movesSelection_(movesSelection) {
-        if (commands_.panes_.statusLine) {
-            statusText_ = commands_.panes_.statusLine->text();
+        if (QLabel* status = commands_.panes_.statusLine) {
+            statusText_ = status->text();
+            statusPlace_ = status->geometry();
+            status->setGeometry(RoomForProgress(*status));
         }
         if (commands_.convertingChanged_) {
             commands_.convertingChanged_(true);
@@ -89,8 +107,9 @@ public:
     // selected.
     ~Conversion() {
         SelectCurrentFile();
-        if (commands_.panes_.statusLine) {
-            commands_.panes_.statusLine->setText(statusText_);
+        if (QLabel* status = commands_.panes_.statusLine) {
+            status->setText(statusText_);
+            status->setGeometry(statusPlace_);
         }
         if (commands_.convertingChanged_) {
             commands_.convertingChanged_(false);
@@ -139,6 +158,7 @@ private:
     // that gives no unnamed ones.
     kirlet::InterruptCleanup cleanup_;
     QString statusText_;
+    QRect statusPlace_;
     bool movesSelection_;
     bool held_ = false;
     int index_ = -1;

@@ -701,6 +701,7 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
     QLabel* status = form_->ui().Label1;
     const QString idle = status->text();
     QStringList seen;
+    QStringList cut; // shown in part only
     QList<qint64> ticks;
     QElapsedTimer clock;
     clock.start();
@@ -709,6 +710,10 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
         ticks.append(clock.elapsed());
         if (seen.isEmpty() || seen.last() != status->text()) {
             seen.append(status->text());
+            if (status->fontMetrics().horizontalAdvance(status->text()) > status->contentsRect().width() ||
+                !form_->rect().contains(status->mapTo(form_.get(), status->rect().bottomRight()))) {
+                cut.append(status->text());
+            }
         }
     });
     duringBox_ = [&] {
@@ -735,6 +740,7 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
         }
     }
     QVERIFY2(mebibytes.size() >= 3, qPrintable(seen.join(u'|')));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
     QVERIFY(std::is_sorted(mebibytes.begin(), mebibytes.end()));
     QVERIFY(mebibytes.first() < mebibytes.last());
     QVERIFY(std::is_sorted(shares.begin(), shares.end()));
