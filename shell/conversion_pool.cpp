@@ -37,9 +37,7 @@ ConversionPool::ConversionPool(std::vector<FileJob> jobs, kirlet::RecodeOptions 
     : jobs_(std::move(jobs)), options_(std::move(options)), recoders_(std::move(recoders)),
       whileConverting_(std::move(whileConverting)), stopFrom_(jobs_.size()), results_(jobs_.size()),
       ready_(jobs_.size(), 0) {
-    if (!StartWorkers(static_cast<unsigned>(std::min<std::size_t>(workers, jobs_.size())))) {
-        ownRecoder_ = recoders_();
-    }
+    StartWorkers(static_cast<unsigned>(std::min<std::size_t>(workers, jobs_.size())));
 }
 
 ConversionPool::~ConversionPool() {
@@ -50,15 +48,16 @@ ConversionPool::~ConversionPool() {
 }
 
 // As many as the system gives; none at all leaves the work to the waiting thread.
-bool ConversionPool::StartWorkers(unsigned workers) {
+void ConversionPool::StartWorkers(unsigned workers) {
     for (unsigned i = 0; i < workers; ++i) {
         try {
+            const std::lock_guard lock(mutex_);
             threads_.emplace_back([this] { Work(); });
+            ++working_;
         } catch (const std::system_error&) {
             break;
         }
     }
-    return !threads_.empty();
 }
 
 void ConversionPool::StopFrom(std::size_t index) {
@@ -69,10 +68,13 @@ void ConversionPool::StopFrom(std::size_t index) {
 
 const FileResult* ConversionPool::WaitFor(std::size_t index, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    if (ownRecoder_ && !ready_[index] && next_ == index) {
+    if (working_ == 0 && !ready_[index] && next_ == index && !Stopped(index)) {
         next_ = index + 1;
         lock.unlock();
-        Convert(index, *ownRecoder_);
+        if (!ownRecoder_) {
+            ownRecoder_ = recoders_();
+        }
+        Convert(index, *ownRecoder_, true);
         lock.lock();
     }
     // A file nobody started will not be started once the run is stopped.
@@ -91,34 +93,44 @@ void ConversionPool::Work() {
     try {
         recoder = recoders_();
     } catch (...) {
-        return; // no memory for it: the others do the work, or the waiting thread does
+        Leave(); // no memory for it: the others do the work, or the waiting thread does
+        return;
     }
     for (;;) {
         std::size_t index = 0;
         {
             const std::lock_guard lock(mutex_);
             if (next_ >= jobs_.size() || Stopped(next_)) {
+                --working_;
                 return;
             }
             index = next_++;
         }
-        Convert(index, *recoder);
+        Convert(index, *recoder, false);
     }
 }
 
-void ConversionPool::Convert(std::size_t index, FileRecoder& recoder) {
+void ConversionPool::Leave() {
+    {
+        const std::lock_guard lock(mutex_);
+        --working_;
+    }
+    done_.notify_all(); // the waiting thread may have to take over
+}
+
+void ConversionPool::Convert(std::size_t index, FileRecoder& recoder, bool onWaitingThread) {
     const FileJob& job = jobs_[index];
     kirlet::RecodeStats stats;
     kirlet::RecodeOptions options = options_;
     options.stats = &stats;
     std::uint64_t counted = 0;
-    options.progress = [this, index, &counted](std::uint64_t bytesRead) {
+    options.progress = [this, index, onWaitingThread, &counted](std::uint64_t bytesRead) {
         bytesRead_.fetch_add(bytesRead - counted, std::memory_order_relaxed);
         counted = bytesRead;
         if (Stopped(index)) {
             throw GivenUp{};
         }
-        if (whileConverting_ && ownRecoder_) {
+        if (onWaitingThread && whileConverting_) {
             whileConverting_();
         }
     };

@@ -57,8 +57,8 @@ struct FileResult {
 class ConversionPool {
 public:
     // Starts converting jobs with options (their progress is the pool's own) on up to workers threads.
-    // Where no thread can be started, each file is converted when its result is waited for, on the
-    // waiting thread, which then calls whileConverting now and then.
+    // Where no thread can be started (or none can make its recoder), each file is converted when its
+    // result is waited for, on the waiting thread, which then calls whileConverting now and then.
     ConversionPool(std::vector<FileJob> jobs, kirlet::RecodeOptions options, unsigned workers,
                    FileRecoderFactory recoders, std::function<void()> whileConverting = {});
     // Stops the run and waits for the threads.
@@ -67,6 +67,7 @@ public:
     ConversionPool& operator=(const ConversionPool&) = delete;
 
     std::size_t size() const { return jobs_.size(); }
+    const FileJob& job(std::size_t index) const { return jobs_[index]; }
 
     // The result of file index once it is there, waiting for it at most wait; null meanwhile.
     const FileResult* WaitFor(std::size_t index, std::chrono::milliseconds wait);
@@ -82,14 +83,15 @@ private:
     void StopFrom(std::size_t index);
     bool Stopped(std::size_t index) const { return index >= stopFrom_.load(); }
     void Work();
-    void Convert(std::size_t index, FileRecoder& recoder);
-    bool StartWorkers(unsigned workers);
+    void Leave();
+    void Convert(std::size_t index, FileRecoder& recoder, bool onWaitingThread);
+    void StartWorkers(unsigned workers);
 
     const std::vector<FileJob> jobs_;
     const kirlet::RecodeOptions options_;
     const FileRecoderFactory recoders_;
     const std::function<void()> whileConverting_;
-    std::unique_ptr<FileRecoder> ownRecoder_; // of the waiting thread, where no worker runs
+    std::unique_ptr<FileRecoder> ownRecoder_; // of the waiting thread, once no worker runs
 
     std::atomic<std::size_t> stopFrom_;
     std::atomic<std::uint64_t> bytesRead_{0};
@@ -99,5 +101,6 @@ private:
     std::vector<FileResult> results_;  // guarded by mutex_ until ready_ says a result is there
     std::vector<char> ready_;          // guarded by mutex_
     std::size_t next_ = 0;             // the next file to start; guarded by mutex_
+    unsigned working_ = 0;             // workers that may still start files; guarded by mutex_
     std::vector<std::thread> threads_; // joined by the destructor
 };

@@ -243,7 +243,8 @@ void RecodeCommands::Recode(std::vector<FileJob> jobs, bool movesSelection) {
     std::exception_ptr failure;
     {
         Conversion conversion(*this, files, TotalSize(jobs), movesSelection);
-        ConversionPool pool(jobs, OptionsFor(conversion, jobs.size()), workers_, recoders_,
+        const kirlet::RecodeOptions options = OptionsFor(conversion, jobs.size());
+        ConversionPool pool(std::move(jobs), options, workers_, recoders_,
                             [&conversion] { conversion.Pump(); });
         pool_ = &pool;
         struct Forget {
@@ -258,7 +259,7 @@ void RecodeCommands::Recode(std::vector<FileJob> jobs, bool movesSelection) {
                                            kirlet::controls::MessagePump::kInterval))) {
                 conversion.Pump();
             }
-            Deliver(jobs[static_cast<std::size_t>(index)], *result, outcome);
+            Deliver(pool.job(static_cast<std::size_t>(index)), *result, outcome);
             if (!failure && !outcome.stopped) {
                 if (result->kind == FileResult::Kind::Failed) {
                     failure = result->error;

@@ -31,11 +31,11 @@ namespace {
 
 // Prose of some length, so that the detector is sure of each encoding; a line with trailing spaces
 // and one of CR alone.
-const QString kProse = QStringLiteral(
-    "Дорогой друг, пишу тебе из Москвы, где стоит тёплая осень.  \r\n"
-    "Работа над книгой идёт медленно, но каждый день я пишу несколько страниц.\r"
-    "Вчера мы ходили в театр и смотрели новую пьесу, которая всем понравилась.\r\n"
-    "Передай привет родителям и скажи, что летом мы обязательно приедем.\r\n");
+const QString kProse =
+    QStringLiteral("Дорогой друг, пишу тебе из Москвы, где стоит тёплая осень.  \r\n"
+                   "Работа над книгой идёт медленно, но каждый день я пишу несколько страниц.\r"
+                   "Вчера мы ходили в театр и смотрели новую пьесу, которая всем понравилась.\r\n"
+                   "Передай привет родителям и скажи, что летом мы обязательно приедем.\r\n");
 
 // text in encoding, through iconv(3); WP 4.2 through the inverse of the program's letter table.
 QByteArray Encoded(const QString& text, const char* encoding) {
@@ -79,10 +79,12 @@ void Write(const QString& path, const QByteArray& bytes) {
 // What kirlet-recode writes for source in UTF-8 with LF line ends, from the encoding given.
 QString CommandLineText(const QString& source, const QString& from) {
     QProcess recode;
-    recode.start(QStringLiteral(KIRLET_RECODE_BINARY),
-                 {QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("--eol=lf"), "--from=" + from, source});
-    return recode.waitForFinished() && recode.exitCode() == 0 ? QString::fromUtf8(recode.readAllStandardOutput())
-                                                              : QStringLiteral("<kirlet-recode failed>");
+    recode.start(
+        QStringLiteral(KIRLET_RECODE_BINARY),
+        {QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("--eol=lf"), "--from=" + from, source});
+    return recode.waitForFinished() && recode.exitCode() == 0
+               ? QString::fromUtf8(recode.readAllStandardOutput())
+               : QStringLiteral("<kirlet-recode failed>");
 }
 
 // Types text into widget a character at a time, Cyrillic too (QTest::keyClicks takes only ASCII).
@@ -162,7 +164,8 @@ void FileViewerTest::init() {
     destination_ = root_.filePath(QStringLiteral("destination-%1").arg(QTest::currentTestFunction()));
     QVERIFY(QDir().mkpath(source_) && QDir().mkpath(destination_));
     boxes_.clear();
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kirlet"), QStringLiteral("kirlet"))
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kirlet"),
+              QStringLiteral("kirlet"))
         .clear();
     UseOpener("exit 0");
 }
@@ -198,16 +201,19 @@ void FileViewerTest::textIsDecodedByWhatTheFileIs_data() {
     QTest::addColumn<QString>("from");   // as kirlet-recode names it, for the text expected
     QTest::addColumn<QString>("readAs"); // the start of what the note says
     QTest::newRow("WP 4.2 source: as its conversion writes it")
-        << true << QByteArray("WP42") << "wp42" << QStringLiteral("Кодировка: WP 4.2, как его запишет перекодировка");
+        << true << QByteArray("WP42") << "wp42"
+        << QStringLiteral("Кодировка: WP 4.2, как его запишет перекодировка");
     QTest::newRow("CP866 source: from CP866")
         << true << QByteArray("CP866") << "cp866" << QStringLiteral("Кодировка: CP866 (похоже, не WP 4.2)");
-    QTest::newRow("Windows-1251 source: from Windows-1251") << true << QByteArray("WINDOWS-1251") << "windows-1251"
-                                                            << QStringLiteral("Кодировка: Windows-1251 (похоже, не WP 4.2)");
+    QTest::newRow("Windows-1251 source: from Windows-1251")
+        << true << QByteArray("WINDOWS-1251") << "windows-1251"
+        << QStringLiteral("Кодировка: Windows-1251 (похоже, не WP 4.2)");
     QTest::newRow("UTF-8 source: from UTF-8")
         << true << QByteArray("UTF-8") << "utf-8" << QStringLiteral("Кодировка: UTF-8 (похоже, не WP 4.2)");
     QTest::newRow("Windows-1251 destination") << false << QByteArray("WINDOWS-1251") << "windows-1251"
                                               << QStringLiteral("Кодировка: Windows-1251.");
-    QTest::newRow("UTF-8 destination") << false << QByteArray("UTF-8") << "utf-8" << QStringLiteral("Кодировка: UTF-8.");
+    QTest::newRow("UTF-8 destination")
+        << false << QByteArray("UTF-8") << "utf-8" << QStringLiteral("Кодировка: UTF-8.");
     QTest::newRow("WP 4.2 left in the destination")
         << false << QByteArray("WP42") << "wp42" << QStringLiteral("Кодировка: WP 4.2.");
 }
@@ -270,7 +276,10 @@ void FileViewerTest::largeFileShowsItsStartAtOnce() {
     // Whole lines of the text, as many as the start holds.
     QVERIFY(shown.startsWith(QStringLiteral("Дорогой друг")));
     QVERIFY(shown.endsWith(u'\n'));
-    const QStringList lines = QStringLiteral("%1").arg(kProse).replace(QStringLiteral("  \r"), QStringLiteral("\r")).split(QRegularExpression(QStringLiteral("\r\n?")), Qt::SkipEmptyParts);
+    const QStringList lines = QStringLiteral("%1")
+                                  .arg(kProse)
+                                  .replace(QStringLiteral("  \r"), QStringLiteral("\r"))
+                                  .split(QRegularExpression(QStringLiteral("\r\n?")), Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(shown.chopped(1).section(u'\n', -1)), qPrintable(shown.right(80)));
     QVERIFY2(viewer->ui().Note->text().contains(QStringLiteral("Показано начало файла: 4.0 из 1024.0 МиБ")),
              qPrintable(viewer->ui().Note->text()));

@@ -17,8 +17,8 @@ void Print(const char* what, const QWidget& window) {
     const QScreen* screen = window.screen();
     const double scale = window.devicePixelRatioF();
     const QSize available = screen->availableGeometry().size() * screen->devicePixelRatio();
-    std::printf("%s %.4f %d %d %d %d\n", what, scale, qRound(window.width() * scale), qRound(window.height() * scale),
-                available.width(), available.height());
+    std::printf("%s %.4f %d %d %d %d\n", what, scale, qRound(window.width() * scale),
+                qRound(window.height() * scale), available.width(), available.height());
 }
 
 } // namespace

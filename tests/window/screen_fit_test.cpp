@@ -57,7 +57,8 @@ void ScreenFitTest::programFitsItsScreen() {
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scaleFactor));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KIRLET_SCALED_WINDOW_CHILD), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    child.start(QStringLiteral(KIRLET_SCALED_WINDOW_CHILD),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitCode(), 0);
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
