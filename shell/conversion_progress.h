@@ -20,6 +20,8 @@ public:
 
     // File index (from 0) is the one being converted; bytesRead of all the files have been read.
     void Update(int index, std::uint64_t bytesRead);
+    // The sizes of all the files, once they are known (they are looked at while the first are done).
+    void SetTotalBytes(std::uint64_t totalBytes) { totalBytes_ = totalBytes; }
 
     QString Text(Clock::time_point now = Clock::now()) const;
 

@@ -53,11 +53,11 @@ unsigned Processors() {
 }
 
 // The sizes of the sources as they are now, for the share of the run done.
-std::uint64_t TotalSize(const std::vector<FileJob>& jobs) {
+std::uint64_t TotalSize(const ConversionPool& pool) {
     std::uint64_t total = 0;
-    for (const FileJob& job : jobs) {
+    for (std::size_t index = 0; index < pool.size(); ++index) {
         struct stat status {};
-        if (::stat(job.source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::stat(pool.job(index).source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             total += static_cast<std::uint64_t>(status.st_size);
         }
     }
@@ -90,8 +90,8 @@ class RecodeCommands::Conversion {
 public:
     // movesSelection: the source list's selection follows the files, as the whole-directory command
     // shows them.
-    Conversion(RecodeCommands& commands, int files, std::uint64_t totalBytes, bool movesSelection)
-        : commands_(commands), progress_(files, totalBytes), pump_([this] { ShowProgress(); }),
+    Conversion(RecodeCommands& commands, int files, bool movesSelection)
+        : commands_(commands), progress_(files, 0), pump_([this] { ShowProgress(); }),
           movesSelection_(movesSelection) {
         if (QLabel* status = commands_.panes_.statusLine) {
             statusText_ = status->text();
@@ -128,6 +128,7 @@ public:
         }
     }
     void HoldSelection() { held_ = true; }
+    void SetTotalBytes(std::uint64_t totalBytes) { progress_.SetTotalBytes(totalBytes); }
 
     // Lets the window paint and react now and then; ShowNow does it at once.
     void Pump() { pump_.Pump(); }
@@ -242,7 +243,7 @@ void RecodeCommands::Recode(std::vector<FileJob> jobs, bool movesSelection) {
     outcome.files = files;
     std::exception_ptr failure;
     {
-        Conversion conversion(*this, files, TotalSize(jobs), movesSelection);
+        Conversion conversion(*this, files, movesSelection);
         const kirlet::RecodeOptions options = OptionsFor(conversion, jobs.size());
         ConversionPool pool(std::move(jobs), options, workers_, recoders_,
                             [&conversion] { conversion.Pump(); });
@@ -251,6 +252,8 @@ void RecodeCommands::Recode(std::vector<FileJob> jobs, bool movesSelection) {
             ConversionPool*& pool;
             ~Forget() { pool = nullptr; }
         } forget{pool_};
+        // Looked at while the first files are converted.
+        conversion.SetTotalBytes(TotalSize(pool));
         conversion.ShowNow();
         for (int index = 0; index < files; ++index) {
             conversion.StartFile(index);
