@@ -7,9 +7,11 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -69,15 +71,22 @@ FileViewer::FileViewer(const QString& title, const ViewerText& text, QWidget* pa
 
 FileViewer::~FileViewer() = default;
 
+// The old editor's screen of text and the text area's own edges; the note below; then the window's
+// margins. At most most of the screen, in its middle.
 void FileViewer::FitOnScreen() {
-    const QFontMetrics metrics(ui_->Text->font());
-    QSize wanted(metrics.horizontalAdvance(QLatin1Char('M')) * kColumns, metrics.lineSpacing() * kRows);
-    wanted += size() - ui_->Text->viewport()->size();
+    const QPlainTextEdit& text = *ui_->Text;
+    const QFontMetrics metrics(text.font());
+    const int edges = 2 * (text.frameWidth() + static_cast<int>(text.document()->documentMargin()));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QMargins margins = layout()->contentsMargins();
+    QSize wanted(metrics.horizontalAdvance(QLatin1Char('M')) * kColumns + edges + scrollBar,
+                 metrics.lineSpacing() * kRows + edges + layout()->spacing() +
+                     ui_->Note->sizeHint().height());
+    wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     if (const QScreen* shown = screen()) {
-        const QSize room = shown->availableGeometry().size() * kMostOfTheScreen;
-        wanted = wanted.boundedTo(room);
-        resize(wanted);
-        move(shown->availableGeometry().center() - rect().center());
+        const QRect area = shown->availableGeometry();
+        resize(wanted.boundedTo(area.size() * kMostOfTheScreen));
+        move(area.center() - rect().center());
         return;
     }
     resize(wanted);

@@ -138,6 +138,10 @@ private slots:
 
 private:
     QList<FileViewer*> Viewers() const;
+    void PointPanes(TForm1& form) const {
+        form.ui().DirectoryListBox1->setDirectory(QFile::encodeName(source_));
+        form.ui().DirectoryListBox2->setDirectory(QFile::encodeName(destination_));
+    }
     void UseOpener(const QByteArray& script);
 
     QTemporaryDir root_;
@@ -384,8 +388,7 @@ void FileViewerTest::f3AndTheMenuItemsViewEitherList() {
     Write(destination_ + QStringLiteral("/b.txt"), Encoded(kProse, "WINDOWS-1251"));
     TForm1 form;
     Ui::TForm1& ui = form.ui();
-    ui.DirectoryListBox1->setDirectory(QFile::encodeName(source_));
-    ui.DirectoryListBox2->setDirectory(QFile::encodeName(destination_));
+    PointPanes(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     kirlet::controls::FileListBox* list = inSource ? ui.FileListBox1 : ui.FileListBox2;
@@ -449,8 +452,7 @@ void FileViewerTest::enterWithNothingSelectedDoesNothing() {
     UseOpener("echo \"$1\" >> '" + QFile::encodeName(root_.filePath(QStringLiteral("opened"))) + "'");
     TForm1 form;
     Ui::TForm1& ui = form.ui();
-    ui.DirectoryListBox1->setDirectory(QFile::encodeName(source_));
-    ui.DirectoryListBox2->setDirectory(QFile::encodeName(destination_));
+    PointPanes(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     for (kirlet::controls::FileListBox* list : {ui.FileListBox1, ui.FileListBox2}) {
