@@ -191,6 +191,8 @@ private slots:
     void secondCommandDuringARunIsIgnored();
     void escapeStopsTheRunAfterTheFilesBeingWritten();
     void closingDuringARunStopsIt();
+    void escapeGivesUpARealFileBeingWritten_data();
+    void escapeGivesUpARealFileBeingWritten();
     void manyFilesAtOnceWriteWhatTheCommandLineWritesAndReportInListOrder();
     void finalReportNamesAtMostTenFiles();
     void pipeInPlaceOfAListedFileIsNotWaitedOn();
@@ -535,6 +537,53 @@ void RecodeCommandsTest::escapeStopsTheRunAfterTheFilesBeingWritten() {
     // The first file not converted stays selected; Esc stops nothing once the run is over.
     QCOMPARE(form_->ui().FileListBox1->fileName(), Bytes(source_ + "/c.txt"));
     QVERIFY(form_->ui().SpeedButton1->isEnabled());
+}
+
+void RecodeCommandsTest::escapeGivesUpARealFileBeingWritten_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("one file, cut among threads") << 1 << false;
+    QTest::newRow("several files at once") << 3 << false;
+    QTest::newRow("named temporary files") << 3 << true;
+}
+
+// The engine itself gives the files up: each older destination stays as it was, nothing else is
+// left in the directory, however the files were being written.
+void RecodeCommandsTest::escapeGivesUpARealFileBeingWritten() {
+    QFETCH(int, files);
+    QFETCH(bool, named);
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        names.append(QStringLiteral("big%1.txt").arg(i));
+        WriteLongLine(source_ + u'/' + names.last(), qint64{4} << 30); // sparse: read fast, not done soon
+        Write(destination_ + u'/' + names.last(), "an older one");
+    }
+    PointPanes(source_, destination_);
+    form_->commands().setNamedTemporaryOnly(named);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QLabel* status = form_->ui().Label1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        // Once some of it is read.
+        if (status->text().startsWith(QStringLiteral("файл")) &&
+            !status->text().contains(QStringLiteral(" 0.0 из"))) {
+            watch.stop();
+            QTest::keyClick(form_->ui().FileListBox1, Qt::Key_Escape);
+        }
+    });
+    duringBox_ = [&] {
+        if (boxes_.size() == 1) {
+            watch.start(5);
+        }
+    };
+    form_->SpeedButton1Click();
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Перекодирование остановлено.\nПерекодировано файлов: 0 из %1.").arg(files));
+    QCOMPARE(Destinations(), names);
+    for (const QString& name : names) {
+        QCOMPARE(Read(destination_ + u'/' + name), QByteArray("an older one"));
+    }
 }
 
 // Closing asks nothing and stops the run as Esc does; the final box closes by itself, then the window.
