@@ -1,7 +1,7 @@
 // Times the window's whole-directory command against kirlet-recode -d on the same files, alternating
-// them, and prints the medians and their ratios: to kirlet-recode -j 1, which converts one file at a
-// time as the window does, and to kirlet-recode as it runs by default, on all cores. Not a test: run
-// it through bench/window_bench.sh.
+// them, and prints the medians and their ratios: to kirlet-recode as it runs by default, on all cores,
+// as the window converts too, and to kirlet-recode -j 1, one file at a time. Not a test: run it through
+// bench/window_bench.sh.
 //   kirlet_window_bench KIRLET_RECODE [FILES] [SIZE] [ROUNDS]
 // SIZE is in MiB, or with a suffix K or M (2K: 2 KiB).
 #include "message_boxes.h"
@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
     const double all = Median(tool);
     std::printf("%d files of %s, %d rounds, median wall time\n", files, qPrintable(SizeText(size)), rounds);
     std::printf("  window (whole directory)  %8.1f ms\n", w);
-    std::printf("  kirlet-recode -j 1 -d     %8.1f ms   window / it: %.2fx\n", one, w / one);
     std::printf("  kirlet-recode -d          %8.1f ms   window / it: %.2fx\n", all, w / all);
-    std::printf("  engine in process         %8.1f ms\n", Median(engine));
+    std::printf("  kirlet-recode -j 1 -d     %8.1f ms   window / it: %.2fx\n", one, w / one);
+    std::printf("  engine in process, -j 1   %8.1f ms\n", Median(engine));
     return 0;
 }

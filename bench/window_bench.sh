@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window's whole-directory command against kirlet-recode -d (one file at a time, as the window
-# converts, and on all cores, as it runs by default). Without arguments it times both
+# The window's whole-directory command against kirlet-recode -d (on all cores, as it runs by default
+# and as the window converts, and one file at a time). Without arguments it times both
 # cases of the README's table, 10,000 files of 2 KiB and 200 files of 1 MiB; with them, one case:
 #   bench/window_bench.sh [FILES SIZE [ROUNDS]]      (SIZE in MiB, or with K or M: 2K, 1M)
 set -euo pipefail

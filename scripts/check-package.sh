@@ -75,6 +75,15 @@ for package in "${packages[@]}"; do
     check_contents "$package" "$root"
     [[ "$(dpkg-deb -f "$deb" Package)" == "$package" ]] || fail "$deb is not the package $package"
 
+    # Nothing the package installs for its users (programs, About box, menu entry, AppStream, manual
+    # pages, copyright) names a placeholder address or page.
+    placeholders=$(cd "$root" && grep -rlaE 'example\.(org|com|net)' usr/bin usr/share/applications \
+        usr/share/metainfo usr/share/doc/*/copyright 2>/dev/null || true)
+    [[ -z "$placeholders" ]] || fail "placeholder addresses in $package: $placeholders"
+    for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/man/ru/man1/*.gz; do
+        ! zgrep -qE 'example\.(org|com|net)' "$page" || fail "a placeholder address in $page"
+    done
+
     # Lintian says it should not run as root; that line is noise here.
     status=0
     lintian --fail-on error --display-info "$deb" > "$scratch/lintian.all" 2>&1 || status=$?

@@ -18,7 +18,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
     fonts-dejavu-core fonts-liberation2 xdg-utils
     # end-to-end tests in a real X server
-    xvfb xauth x11-utils xdotool openbox imagemagick
+    xvfb xauth x11-utils xdotool openbox imagemagick xclip
     # tests of ACLs and extended attributes kept, and of a FAT volume (through FUSE)
     acl attr fusefat dosfstools
     # packaging checks

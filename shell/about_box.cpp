@@ -10,12 +10,12 @@ TAboutBox* AboutBox = nullptr;
 
 namespace {
 
-bool IsEnterOrEscape(const QEvent* event) {
+bool IsEnter(const QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
     const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -32,21 +32,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 
 TAboutBox::~TAboutBox() = default;
 
-// Enter and Esc stay with the memo while it has the focus: they neither press OK nor close the box.
+// Enter stays with the memo while it has the focus: it does not press OK.
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->Memo1 && IsEnterOrEscape(event)) {
+    if (watched == ui_->Memo1 && IsEnter(event)) {
         event->accept();
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

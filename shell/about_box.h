@@ -1,6 +1,6 @@
 #pragma once
-// The About box: the program's name, version and what it converts. Only OK and the window's Close
-// command close it; Esc does nothing, as the box has no Cancel.
+// The About box: the program's name, version and what it converts. OK, Esc and the window's Close
+// command close it; Enter in the memo stays there.
 
 #include <QDialog>
 
@@ -21,7 +21,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -20,7 +20,11 @@ void AddSection(QString& report, const QString& heading, const QStringList& name
 } // namespace
 
 QString FinalReport(const RunOutcome& outcome) {
-    QString report = QStringLiteral("Ok");
+    QString report = outcome.stopped
+                         ? QStringLiteral("Перекодирование остановлено.\nПерекодировано файлов: %1 из %2.")
+                               .arg(outcome.converted)
+                               .arg(outcome.files)
+                         : QStringLiteral("Ok");
     AddSection(report, QStringLiteral("Не удалось открыть, файлы пропущены:"), outcome.notOpened);
     AddSection(report, QStringLiteral("Не обычные файлы (канал, устройство), пропущены:"),
                outcome.notRegular);

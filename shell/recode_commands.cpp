@@ -3,6 +3,7 @@
 #include "application.h"
 #include "conversion_progress.h"
 #include "directory_list_box.h"
+#include "failure_report.h"
 #include "file_list_box.h"
 #include "message_boxes.h"
 #include "name_text.h"
@@ -13,13 +14,18 @@
 
 #include <QLabel>
 
-#include <set>
+#include <algorithm>
 #include <sys/stat.h>
-#include <utility>
+#include <thread>
 
 namespace {
 
 using kirlet::controls::DisplayName;
+
+// Files at once where the processors allow, as the command line converts them.
+constexpr unsigned kMostWorkers = 8;
+// A large file alone is cut among this many threads at most (the engine takes no more).
+constexpr unsigned kThreadsForOneFile = 4;
 
 // Marks a command as running for as long as it lasts, however it ends.
 class RunningCommand {
@@ -39,32 +45,72 @@ bool SameDirectory(const QByteArray& a, const QByteArray& b) {
     return a == b || kirlet::SameFile(a.toStdString(), b.toStdString());
 }
 
-// Whether what stands under a name the recoder would not open is there but is no regular file: a
-// pipe or a device that took the place of a listed file.
-bool ExistsAsOtherThanRegularFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-}
-
 QString ForeignEntry(const QString& name, const kirlet::Detection& detected) {
     return QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(kirlet::EncodingTitle(detected.encoding)));
+}
+
+unsigned Processors() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The files of the source list, each by its device and inode: a destination that is one of them (a link
+// to it) would destroy it.
+FileIdentities ListedFiles(const kirlet::controls::FileListBox& list) {
+    FileIdentities files;
+    for (int index = 0; index < list.count(); ++index) {
+        struct stat status {};
+        if (::stat(list.fileNameOf(index).constData(), &status) == 0) {
+            files.insert({status.st_dev, status.st_ino});
+        }
+    }
+    return files;
+}
+
+// The sizes of the sources as they are now, for the share of the run done.
+std::uint64_t TotalSize(const ConversionPool& pool) {
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < pool.size(); ++index) {
+        struct stat status {};
+        if (::stat(pool.job(index).source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            total += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return total;
+}
+
+// The progress says more than the status line's own text: it takes the line's width from the labels
+// left of it to the end.
+QRect RoomForProgress(const QLabel& status) {
+    constexpr int kGap = 4;
+    const QWidget* line = status.parentWidget();
+    QRect room = status.geometry();
+    room.setRight(line->contentsRect().right());
+    room.setLeft(line->contentsRect().left());
+    for (const QLabel* other : line->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other != &status && other->geometry().right() < status.geometry().left()) {
+            room.setLeft(std::max(room.left(), other->geometry().right() + kGap));
+        }
+    }
+    return room;
 }
 
 } // namespace
 
 // One run of a command over its files: while it lasts the window shows the progress in its status
 // line, keeps the file being converted selected whenever it paints, and has its box-opening commands
-// taken away. Its end, whether by the last file or by an error, gives the status line its text back
-// and reads the destination list again, so that the list shows what is on disk.
+// taken away. Its end, whether by the last file, a stop or an error, gives the status line its text
+// back and reads the destination list again, so that the list shows what is on disk.
 class RecodeCommands::Conversion {
 public:
     // movesSelection: the source list's selection follows the files, as the whole-directory command
     // shows them.
     Conversion(RecodeCommands& commands, int files, bool movesSelection)
-        : commands_(commands), progress_(files), pump_([this] { ShowProgress(); }),
+        : commands_(commands), progress_(files, 0), pump_([this] { ShowProgress(); }),
           movesSelection_(movesSelection) {
-        if (commands_.panes_.statusLine) {
-            statusText_ = commands_.panes_.statusLine->text();
+        if (QLabel* status = commands_.panes_.statusLine) {
+            statusText_ = status->text();
+            statusPlace_ = status->geometry();
+            status->setGeometry(RoomForProgress(*status));
         }
         if (commands_.convertingChanged_) {
             commands_.convertingChanged_(true);
@@ -75,8 +121,9 @@ public:
     // selected.
     ~Conversion() {
         SelectCurrentFile();
-        if (commands_.panes_.statusLine) {
-            commands_.panes_.statusLine->setText(statusText_);
+        if (QLabel* status = commands_.panes_.statusLine) {
+            status->setText(statusText_);
+            status->setGeometry(statusPlace_);
         }
         if (commands_.convertingChanged_) {
             commands_.convertingChanged_(false);
@@ -87,40 +134,21 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    // The file of the source list at index is next; it is selected when the window next paints.
-    void StartFile(int index, int files) {
-        index_ = index;
-        progress_.SetFiles(files);
-        progress_.StartFile(index);
+    // The file of the source list at index is the next to be done; it is selected when the window
+    // next paints. Once the run has stopped, the selection stays at the first file it did not do.
+    void StartFile(int index) {
+        if (!held_) {
+            index_ = index;
+        }
     }
-    void Read(std::uint64_t bytes) {
-        progress_.Read(bytes);
-        pump_.Pump();
-    }
-    void FileDone() { progress_.FileDone(); }
+    void HoldSelection() { held_ = true; }
+    void SetTotalBytes(std::uint64_t totalBytes) { progress_.SetTotalBytes(totalBytes); }
 
     // Lets the window paint and react now and then; ShowNow does it at once.
     void Pump() { pump_.Pump(); }
     void ShowNow() { pump_.PumpNow(); }
 
     kirlet::InterruptCleanup* cleanup() { return &cleanup_; }
-
-    // Whether the file of device and inode is one of the source list's files: a destination that is
-    // one of them (a link to it) would destroy it. The list is looked at once, when first asked.
-    bool IsSource(std::uint64_t device, std::uint64_t inode) {
-        if (!sourcesKnown_) {
-            sourcesKnown_ = true;
-            const kirlet::controls::FileListBox& list = *commands_.panes_.sourceFiles;
-            for (int index = 0; index < list.count(); ++index) {
-                struct stat status {};
-                if (::stat(list.fileNameOf(index).constData(), &status) == 0) {
-                    sources_.insert({status.st_dev, status.st_ino});
-                }
-            }
-        }
-        return sources_.contains({device, inode});
-    }
-    RunOutcome& outcome() { return outcome_; }
 
 private:
     void SelectCurrentFile() {
@@ -133,6 +161,7 @@ private:
     void ShowProgress() {
         SelectCurrentFile();
         if (commands_.panes_.statusLine) {
+            progress_.Update(std::max(index_, 0), commands_.pool_ ? commands_.pool_->bytesRead() : 0);
             commands_.panes_.statusLine->setText(progress_.Text());
         }
     }
@@ -140,21 +169,26 @@ private:
     RecodeCommands& commands_;
     ConversionProgress progress_;
     kirlet::controls::MessagePump pump_;
-    // A signal that ends the program mid-file removes the named temporary file of a file system
+    // A signal that ends the program mid-file removes the named temporary files of a file system
     // that gives no unnamed ones.
     kirlet::InterruptCleanup cleanup_;
-    RunOutcome outcome_;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> sources_;
-    bool sourcesKnown_ = false;
     QString statusText_;
+    QRect statusPlace_;
     bool movesSelection_;
+    bool held_ = false;
     int index_ = -1;
 };
 
 RecodeCommands::RecodeCommands(const RecodePanes& panes)
-    : panes_(panes), recoder_(std::make_unique<kirlet::Recoder>()) {}
+    : panes_(panes), workers_(std::min(Processors(), kMostWorkers)) {}
 
 RecodeCommands::~RecodeCommands() = default;
+
+void RecodeCommands::Stop() {
+    if (pool_) {
+        pool_->Stop();
+    }
+}
 
 bool RecodeCommands::DirectoriesDiffer() const {
     if (!SameDirectory(panes_.sourceDirectory->directory(), panes_.destinationDirectory->directory())) {
@@ -172,50 +206,107 @@ QByteArray RecodeCommands::DestinationPrefix() const {
     return prefix;
 }
 
-void RecodeCommands::Recode(const QByteArray& source, const QByteArray& prefix, Conversion& conversion) {
-    const std::string sourcePath = source.toStdString();
-    const std::string name = kirlet::BaseName(sourcePath);
-    const QString shown = DisplayName(QByteArray::fromStdString(name));
-    RunOutcome& outcome = conversion.outcome();
-    kirlet::RecodeStats stats;
+FileJob RecodeCommands::JobFor(const QByteArray& source, const QByteArray& prefix) const {
+    std::string path = source.toStdString();
+    std::string destination = prefix.toStdString() + kirlet::BaseName(path);
+    return {std::move(path), std::move(destination)};
+}
+
+kirlet::RecodeOptions RecodeCommands::OptionsFor(Conversion& conversion, std::size_t files) const {
     kirlet::RecodeOptions options;
-    options.stats = &stats;
     options.encoding = encoding_;
     options.detect = true;
     options.cleanup = conversion.cleanup();
     options.namedTemporaryOnly = namedTemporaryOnly_;
     // A pipe or a device in place of a listed file would make the open wait, maybe for ever.
     options.regularSourcesOnly = true;
-    options.progress = [&conversion](std::uint64_t bytesRead) { conversion.Read(bytesRead); };
+    // Many files go to many threads a file each; one large file is cut among them.
+    options.threads = files == 1 ? std::min(workers_, kThreadsForOneFile) : 1;
     // A program or a picture named *.txt would come out garbled: it is left as it is.
     options.checks.binary = true;
-    bool leadsToSource = false;
-    options.mayReplace = [&conversion, &leadsToSource](std::uint64_t device, std::uint64_t inode) {
-        leadsToSource = conversion.IsSource(device, inode);
-        return !leadsToSource;
-    };
-    bool opened = false;
-    try {
-        opened = recoder_->RecodeFile(sourcePath, prefix.toStdString() + name, options);
-    } catch (const kirlet::SourceRefused&) {
-        outcome.binary.append(shown);
-        return;
-    } catch (const kirlet::IoError& error) {
-        if (error.refusal() != kirlet::Refusal::Exists || !leadsToSource) {
-            throw;
+    return options;
+}
+
+// What the final box says of a file that was not converted, or that was and should be looked at.
+void RecodeCommands::Deliver(const FileJob& job, const FileResult& result, RunOutcome& outcome) const {
+    const QString shown = DisplayName(QByteArray::fromStdString(kirlet::BaseName(job.source)));
+    switch (result.kind) {
+    case FileResult::Kind::Converted:
+        ++outcome.converted;
+        if (result.detected && (kirlet::LooksForeign(*result.detected, kirlet::Encoding::Wp42) ||
+                                result.detected->encoding == kirlet::Encoding::Unknown)) {
+            outcome.foreign.append(ForeignEntry(shown, *result.detected));
         }
+        break;
+    case FileResult::Kind::Binary:
+        outcome.binary.append(shown);
+        break;
+    case FileResult::Kind::LeadsToSource:
         outcome.leadsToSource.append(shown);
+        break;
+    case FileResult::Kind::NotOpened:
+        outcome.notOpened.append(shown);
+        break;
+    case FileResult::Kind::NotRegular:
+        outcome.notRegular.append(shown);
+        break;
+    case FileResult::Kind::Failed:
+    case FileResult::Kind::Stopped:
+        break;
+    }
+}
+
+// The files are converted on the pool's threads; this thread takes their results in the order of the
+// list, so that the selection moves down it and the report names them in that order. The first
+// failure in that order is the one the error display shows; the files converted before the run
+// stopped, in any order, are counted.
+void RecodeCommands::Recode(std::vector<FileJob> jobs, bool movesSelection) {
+    const auto files = static_cast<int>(jobs.size());
+    RunOutcome outcome;
+    outcome.files = files;
+    std::exception_ptr failure;
+    {
+        Conversion conversion(*this, files, movesSelection);
+        const kirlet::RecodeOptions options = OptionsFor(conversion, jobs.size());
+        ConversionPool pool(
+            std::move(jobs), options, workers_, recoders_, [&conversion] { conversion.Pump(); },
+            ListedFiles(*panes_.sourceFiles));
+        pool_ = &pool;
+        struct Forget {
+            ConversionPool*& pool;
+            ~Forget() { pool = nullptr; }
+        } forget{pool_};
+        // Looked at while the first files are converted.
+        conversion.SetTotalBytes(TotalSize(pool));
+        conversion.ShowNow();
+        for (int index = 0; index < files; ++index) {
+            conversion.StartFile(index);
+            const FileResult* result = nullptr;
+            while (!(result = pool.WaitFor(static_cast<std::size_t>(index),
+                                           kirlet::controls::MessagePump::kInterval))) {
+                conversion.Pump();
+            }
+            Deliver(pool.job(static_cast<std::size_t>(index)), *result, outcome);
+            if (!failure && !outcome.stopped) {
+                if (result->kind == FileResult::Kind::Failed) {
+                    failure = result->error;
+                    conversion.HoldSelection();
+                } else if (result->kind == FileResult::Kind::Stopped) {
+                    outcome.stopped = true;
+                    conversion.HoldSelection();
+                }
+            }
+            conversion.Pump();
+        }
+    }
+    if (!failure) {
+        kirlet::controls::ShowMessage(FinalReport(outcome));
         return;
     }
-    if (!opened) {
-        // Told apart only now, so that the files that open cost no look of their own.
-        const bool notRegular = ExistsAsOtherThanRegularFile(sourcePath);
-        (notRegular ? outcome.notRegular : outcome.notOpened).append(shown);
-        return;
-    }
-    if (stats.detected && (kirlet::LooksForeign(*stats.detected, kirlet::Encoding::Wp42) ||
-                           stats.detected->encoding == kirlet::Encoding::Unknown)) {
-        outcome.foreign.append(ForeignEntry(shown, *stats.detected));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        kirlet::controls::ShowErrorDisplayText(FailureReport(error, outcome.converted, files));
     }
 }
 
@@ -233,21 +324,12 @@ void RecodeCommands::RecodeWholeDirectory() {
         return;
     }
     const QByteArray prefix = DestinationPrefix();
-    RunOutcome outcome;
-    {
-        Conversion conversion(*this, panes_.sourceFiles->count(), true);
-        conversion.ShowNow();
-        // The list is counted again on every pass: events handled meanwhile may have changed it.
-        for (int index = -1; index < panes_.sourceFiles->count() - 1;) {
-            ++index;
-            conversion.StartFile(index, panes_.sourceFiles->count());
-            conversion.Pump();
-            Recode(panes_.sourceFiles->fileNameOf(index), prefix, conversion);
-            conversion.FileDone();
-        }
-        outcome = conversion.outcome();
+    std::vector<FileJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(panes_.sourceFiles->count()));
+    for (int index = 0; index < panes_.sourceFiles->count(); ++index) {
+        jobs.push_back(JobFor(panes_.sourceFiles->fileNameOf(index), prefix));
     }
-    kirlet::controls::ShowMessage(FinalReport(outcome));
+    Recode(std::move(jobs), true);
 }
 
 void RecodeCommands::RecodeSelectedFile() {
@@ -259,13 +341,5 @@ void RecodeCommands::RecodeSelectedFile() {
     if (source.isEmpty() || !DirectoriesDiffer()) {
         return;
     }
-    RunOutcome outcome;
-    {
-        Conversion conversion(*this, 1, false);
-        conversion.StartFile(0, 1);
-        conversion.ShowNow();
-        Recode(source, DestinationPrefix(), conversion);
-        outcome = conversion.outcome();
-    }
-    kirlet::controls::ShowMessage(FinalReport(outcome));
+    Recode({JobFor(source, DestinationPrefix())}, false);
 }

@@ -5,6 +5,8 @@
 namespace {
 
 const QString kWriteUtf8 = QStringLiteral("output/utf8");
+const QString kSourceDirectory = QStringLiteral("directories/source");
+const QString kDestinationDirectory = QStringLiteral("directories/destination");
 
 QSettings UserSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kirlet"),
@@ -19,4 +21,16 @@ bool SavedWriteUtf8() {
 
 void SaveWriteUtf8(bool utf8) {
     UserSettings().setValue(kWriteUtf8, utf8);
+}
+
+PaneDirectories SavedDirectories() {
+    const QSettings settings = UserSettings();
+    return {settings.value(kSourceDirectory).toByteArray(),
+            settings.value(kDestinationDirectory).toByteArray()};
+}
+
+void SaveDirectories(const PaneDirectories& directories) {
+    QSettings settings = UserSettings();
+    settings.setValue(kSourceDirectory, directories.source);
+    settings.setValue(kDestinationDirectory, directories.destination);
 }

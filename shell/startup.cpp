@@ -3,14 +3,18 @@
 #include "about_box.h"
 #include "application.h"
 #include "message_boxes.h"
+#include "program_arguments.h"
+#include "screen_fit.h"
 #include "single_instance.h"
 #include "tform1.h"
 #include "window_destroyed.h"
+#include "window_placement.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -29,11 +33,17 @@ bool HasDisplay() {
 } // namespace
 
 int RunKirlet(int argc, char** argv) {
+    if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv)) {
+        return *answered;
+    }
     if (!HasDisplay()) {
         std::fputs("kirlet: нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)\n", stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = MakeFittingApplication(argc, argv, kDesignedWindowSize);
+    if (const std::optional<int> refused = RefuseOtherArguments(argc, argv)) {
+        return *refused;
+    }
     const SingleInstance instance;
     if (instance.anotherIsRunning()) {
         kirlet::controls::ShowMessage(QString::fromUtf8(kAlreadyRunning));

@@ -4,6 +4,7 @@
 // handlers are thin: the work they start lives in the command files.
 
 #include "recode_commands.h"
+#include "viewer_text.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,8 @@
 namespace Ui {
 class TForm1;
 }
+
+class QShortcut;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -33,20 +36,31 @@ public:
     void N3Click();
     void N4Click();
     void N6Click();
+    void N7Click();
+    void N8Click();
+    void FileListBox1Enter();
+    void FileListBox2Enter();
+    void EscapePress();
+    void F5Press();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PlaceOnScreen();
     void LinkPanes();
     void RouteEvents();
     void Run(void (TForm1::*handler)());
-    void ViewSelectedFile(const kirlet::controls::FileListBox& list);
+    void RestoreDirectories();
+    void ViewSelectedFile(const kirlet::controls::FileListBox& list, ViewedSide side);
+    void ShowInViewer(const kirlet::controls::FileListBox& list, ViewedSide side);
     void EnableCommands();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<RecodeCommands> commands_;
+    QShortcut* stop_ = nullptr;   // Esc while files are converted
+    QShortcut* reread_ = nullptr; // F5
     bool converting_ = false;
     QPointer<QWidget> focusBeforeConverting_;
     bool closeRequested_ = false; // while a conversion ran

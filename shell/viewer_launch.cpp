@@ -100,10 +100,18 @@ int Launch(const char* commandLine, int /*showMode*/) {
 }
 
 bool RunCommand(bool reportFailure, const QByteArray& commandLine, int showMode) {
+    return RunCommand(reportFailure, commandLine, showMode, {});
+}
+
+bool RunCommand(bool reportFailure, const QByteArray& commandLine, int showMode,
+                const std::function<bool(int result)>& instead) {
     const std::vector<char> command = CopyToCString(commandLine);
     const int result = Launch(command.data(), showMode);
     if (result >= 32) {
         return true;
+    }
+    if (instead && instead(result)) {
+        return false;
     }
     if (reportFailure) {
         QApplication::beep();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <vector>
 
 // What the launcher answers: values below 32 are failures, each with its meaning.
@@ -20,6 +21,11 @@ inline constexpr int kShowMaximized = 3;
 // Starts commandLine; on failure, and when reportFailure is set, beeps and shows the error box with
 // the command line and the launcher's code. Answers whether the launch succeeded.
 bool RunCommand(bool reportFailure, const QByteArray& commandLine, int showMode);
+
+// The same, but a failure is first offered to instead, with the launcher's code: where instead answers
+// true it has dealt with it, and nothing is reported.
+bool RunCommand(bool reportFailure, const QByteArray& commandLine, int showMode,
+                const std::function<bool(int result)>& instead);
 
 // The text's bytes followed by one 0x00.
 std::vector<char> CopyToCString(const QByteArray& text);

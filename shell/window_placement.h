@@ -7,6 +7,8 @@
 #include <QSize>
 
 inline constexpr QPoint kDesignedWindowPosition{207, 101};
+// Its client area, as resources/tform1.ui has it.
+inline constexpr QSize kDesignedWindowSize{525, 418};
 
 // The top-left corner for a window whose frame is frameSize, asked to be at asked, on a screen whose
 // free area is available: moved left and up as far as needed to keep the frame on it, and never

@@ -114,18 +114,7 @@ struct Recoder::Parts {
             ~StopReading() { reader.Stop(); }
         } stopReading{readAhead};
         const detail::TextSource source{inputName, first, *rest};
-        switch (stats.convertedFrom) {
-        case Encoding::Wp42:
-            detail::ConvertWp42(kernel, translation, source, output, options, stats);
-            break;
-        case Encoding::Binary:
-        case Encoding::Unknown:
-            detail::CopyUnchanged(source, output, options, stats);
-            break;
-        default:
-            detail::ConvertForeign(stats.convertedFrom, source, output, options, stats);
-            break;
-        }
+        detail::ConvertText(stats.convertedFrom, kernel, translation, source, output, options, stats);
         return stats;
     }
 

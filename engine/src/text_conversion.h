@@ -38,6 +38,11 @@ void ConvertForeign(Encoding from, TextSource source, Output& output, const Reco
                     RecodeStats& stats);
 void CopyUnchanged(TextSource source, Output& output, const RecodeOptions& options, RecodeStats& stats);
 
+// Converts the text as from says it is: WP 4.2 through the kernel, binary data and text Russian in no
+// encoding copied as they are, ASCII and the other encodings by the rules of today's files.
+void ConvertText(Encoding from, const Kernel& kernel, const Translation& translation, TextSource source,
+                 Output& output, const RecodeOptions& options, RecodeStats& stats);
+
 // The line state a conversion with these options starts from.
 LineState StartingLineState(const RecodeOptions& options);
 

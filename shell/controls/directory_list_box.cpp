@@ -72,6 +72,13 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
         openEntry(currentItem());
         return;
     }
+    if (event->key() == Qt::Key_Backspace) {
+        event->accept();
+        if (currentDirectoryRow_ > 0) {
+            openEntry(item(currentDirectoryRow_ - 1));
+        }
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 

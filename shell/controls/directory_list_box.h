@@ -33,7 +33,8 @@ signals:
     void directoryChanged(const QByteArray& directory);
 
 protected:
-    // A single click only highlights; a double click or Enter opens the highlighted entry.
+    // A single click only highlights; a double click or Enter opens the highlighted entry; Backspace
+    // opens the directory above.
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

@@ -77,8 +77,11 @@ void ShowErrorDisplay(const kirlet::IoError& error) {
 }
 
 void ShowErrorDisplay(const std::exception& error) {
-    const QString caption = ApplicationTitle().left(kErrorDisplayCaptionLength);
-    Show(BoxKind::ErrorDisplay, caption, QString::fromUtf8(error.what()) + u'.');
+    ShowErrorDisplayText(QString::fromUtf8(error.what()) + u'.');
+}
+
+void ShowErrorDisplayText(const QString& text) {
+    Show(BoxKind::ErrorDisplay, ApplicationTitle().left(kErrorDisplayCaptionLength), text);
 }
 
 } // namespace kirlet::controls

@@ -41,5 +41,8 @@ void ShowErrorBox(const QString& text);
 // 63 characters, stop icon, one "OK" button, text the error's message followed by a period.
 void ShowErrorDisplay(const kirlet::IoError& error);
 void ShowErrorDisplay(const std::exception& error);
+// The same box with a text of its caller's: an error's message with its period first, and below it
+// what the caller knows of the failure.
+void ShowErrorDisplayText(const QString& text);
 
 } // namespace kirlet::controls

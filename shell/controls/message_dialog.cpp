@@ -1,7 +1,10 @@
 #include "message_dialog.h"
 
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -34,7 +37,7 @@ int CaptionRoom(const QString& caption, const QWidget* box) {
 } // namespace
 
 MessageDialog::MessageDialog(const DialogDesign& design, QWidget* parent)
-    : QDialog(parent), answer_(design.escapeAnswer), escapeAnswer_(design.escapeAnswer) {
+    : QDialog(parent), text_(design.text), answer_(design.escapeAnswer), escapeAnswer_(design.escapeAnswer) {
     setWindowTitle(design.caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -85,6 +88,7 @@ void MessageDialog::addText(const QString& text, QHBoxLayout* row) {
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(text);
     const QScreen* shown = screen();
     const int wrapWidth = shown ? shown->availableGeometry().width() / 2 : 320;
@@ -113,6 +117,17 @@ void MessageDialog::addButtons(const DialogDesign& design, QVBoxLayout* layout) 
     }
     row->addStretch();
     layout->addLayout(row);
+}
+
+// As users paste an error into a letter: the whole text. (A part the mouse has selected is copied by
+// the label itself, which then has the focus.)
+void MessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        QGuiApplication::clipboard()->setText(text_);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MessageDialog::showEvent(QShowEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 // The dialog behind every message box: an optional icon, the text wrapped at half the screen's width,
-// and a row of buttons each giving an answer.
+// and a row of buttons each giving an answer. Ctrl+C copies the text, which the mouse can select too.
 
 #include <QDialog>
 #include <QList>
@@ -39,6 +39,7 @@ public:
     void reject() override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -47,6 +48,7 @@ private:
     void addButtons(const DialogDesign& design, QVBoxLayout* layout);
     void centreOnScreen();
 
+    QString text_;
     bool answer_ = false;
     bool escapeAnswer_ = true;
 };

@@ -197,6 +197,8 @@ void DirectoryListBoxTest::openingAnEntry_data() {
                                   << "Sub" << QByteArray("Sub");
     QTest::newRow("double click on the parent") << "double click"
                                                 << "Sub" << QByteArray("");
+    QTest::newRow("Backspace: the parent, whatever is highlighted") << "Backspace"
+                                                                    << "Deeper" << QByteArray("");
 }
 
 void DirectoryListBoxTest::openingAnEntry() {
@@ -214,6 +216,11 @@ void DirectoryListBoxTest::openingAnEntry() {
     const QPoint point = pane.directories.visualItemRect(pane.directories.item(row)).center();
     if (how == "double click") {
         QTest::mouseDClick(pane.directories.viewport(), Qt::LeftButton, {}, point);
+    } else if (how == "Backspace") {
+        const QPoint highlighted =
+            pane.directories.visualItemRect(pane.directories.item(RowOf(pane.directories, entry))).center();
+        QTest::mouseClick(pane.directories.viewport(), Qt::LeftButton, {}, highlighted);
+        QTest::keyClick(&pane.directories, Qt::Key_Backspace);
     } else {
         QTest::mouseClick(pane.directories.viewport(), Qt::LeftButton, {}, point);
         QCOMPARE(pane.directories.directory(), towardsParent ? tree.path("Sub") : tree.root());

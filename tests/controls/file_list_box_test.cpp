@@ -78,6 +78,8 @@ private slots:
     void contextMenuEventsOpenNoMenu_data();
     void contextMenuEventsOpenNoMenu();
     void enterIsSignalledAndGoesNoFurther();
+    void firstDownSelectsTheFirstFile_data();
+    void firstDownSelectsTheFirstFile();
     void doubleClickSelectsAndSignals();
     void lockedSelectionMovesOnlyByTheProgram();
 };
@@ -386,6 +388,36 @@ void FileListBoxTest::lockedSelectionMovesOnlyByTheProgram() {
     shown.list.setSelectionLocked(false);
     QTest::mouseClick(shown.list.viewport(), Qt::LeftButton, {},
                       shown.list.visualItemRect(shown.list.item(2)).center());
+    QCOMPARE(SelectedRows(shown.list), QList<int>{2});
+}
+
+void FileListBoxTest::firstDownSelectsTheFirstFile_data() {
+    QTest::addColumn<int>("reason");
+    QTest::newRow("by Tab") << int(Qt::TabFocusReason);
+    QTest::newRow("by Shift+Tab") << int(Qt::BacktabFocusReason);
+    QTest::newRow("given by the program") << int(Qt::OtherFocusReason);
+}
+
+// The list takes the focus with nothing selected: the first Down selects the first name, not the
+// second; once a name is selected, the keys move on from it.
+void FileListBoxTest::firstDownSelectsTheFirstFile() {
+    QFETCH(int, reason);
+    ScratchTree tree;
+    tree.build({"f:a.txt", "f:b.txt", "f:c.txt"});
+    ShownList shown(tree);
+    QVERIFY(QTest::qWaitForWindowActive(&shown.list));
+    QVERIFY(shown.list.selectedItems().isEmpty());
+    shown.list.clearFocus();
+    shown.list.setFocus(static_cast<Qt::FocusReason>(reason));
+    QTest::keyClick(&shown.list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(shown.list), QList<int>{0});
+    QCOMPARE(shown.list.fileName(), tree.root() + "/a.txt");
+    QTest::keyClick(&shown.list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(shown.list), QList<int>{1});
+    // Away and back: the selection stays where it was.
+    shown.list.clearFocus();
+    shown.list.setFocus(static_cast<Qt::FocusReason>(reason));
+    QTest::keyClick(&shown.list, Qt::Key_Down);
     QCOMPARE(SelectedRows(shown.list), QList<int>{2});
 }
 

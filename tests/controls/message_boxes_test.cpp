@@ -8,6 +8,7 @@
 #include "kirlet/io_error.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -105,6 +106,9 @@ void Act(QDialog* box, const QString& action) {
         QTest::keyClick(focused, Qt::Key_Escape);
     } else if (action == "close") {
         box->close();
+    } else if (action == "Ctrl+C") {
+        QTest::keySequence(focused, QKeySequence::Copy);
+        QTest::keyClick(focused, Qt::Key_Return);
     } else {
         for (QPushButton* button : ButtonsLeftToRight(box)) {
             if (button->text() == action) {
@@ -174,6 +178,8 @@ private slots:
     void realBoxes();
     void longTextWrapsAtHalfTheScreen_data();
     void longTextWrapsAtHalfTheScreen();
+    void ctrlCCopiesTheWholeText_data();
+    void ctrlCCopiesTheWholeText();
 };
 
 void MessageBoxesTest::initTestCase() {
@@ -388,6 +394,31 @@ void MessageBoxesTest::longTextWrapsAtHalfTheScreen() {
     QVERIFY(seen.textSize.width() > halfScreen * 3 / 4);
     QVERIFY(seen.textSize.height() > 3 * QFontMetrics(QApplication::font()).height());
     QVERIFY(seen.textFits);
+}
+
+void MessageBoxesTest::ctrlCCopiesTheWholeText_data() {
+    QTest::addColumn<QString>("which");
+    QTest::newRow("plain") << "plain";
+    QTest::newRow("confirmation") << "confirmation";
+    QTest::newRow("error box") << "error box";
+    QTest::newRow("error display") << "error display";
+}
+
+// As users paste an error into a letter: Ctrl+C takes the box's whole text, lines and all.
+void MessageBoxesTest::ctrlCCopiesTheWholeText() {
+    QFETCH(QString, which);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QString text =
+        QStringLiteral("Disk full.\n\nФайл: /home/ivan/письма/b.txt\nПричина: No space left on device");
+    const BoxAnswerer answerer(QStringLiteral("Ctrl+C"));
+    if (which == "error display") {
+        ShowErrorDisplayText(text);
+    } else {
+        ShowBox(which, text);
+    }
+    QVERIFY(answerer.seen().seen);
+    QCOMPARE(answerer.seen().text, text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
 }
 
 QTEST_MAIN(MessageBoxesTest)

@@ -9,15 +9,7 @@ PROBE=$3
 e2e_start
 work=$E2E_TMP/texts
 mkdir -p "$work/converted"
-# Read fast: it is sparse, but for text where the detector looks (the start, the end, and a third and
-# two thirds of the way), so that it is converted and not left alone as binary. No line end anywhere.
-size=$((6 << 30))
-truncate -s "$size" "$work/long.txt"
-head -c $((1 << 20)) /dev/zero | tr '\0' x > "$work/text"
-for at in 0 $((size / 3 - (1 << 19))) $((2 * size / 3 - (1 << 19))) $((size - (1 << 20))); do
-    dd if="$work/text" of="$work/long.txt" bs=1M seek="$at" oflag=seek_bytes conv=notrunc status=none
-done
-rm "$work/text"
+e2e_sparse_text "$work/long.txt" $((6 << 30)) # no line end anywhere
 
 e2e_start_kirlet "$work"
 window=$(e2e_window "$KIRLET_CAPTION") || e2e_fail "the main window did not appear"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window from the keyboard alone, through the real X server: Tab reaches both toolbar buttons,
-# which Space presses; F9 and F1 start their commands; Shift+F10 and the menu key open the focused
-# file list's menu; Enter in the source list opens its file in the viewer.
+# The window from the keyboard alone, through the real X server: the focus shows from the start; the
+# first Down in a file list selects its first name; Tab reaches both toolbar buttons, which Space
+# presses; F9 and F1 start their commands; Shift+F10 and the menu key open the focused file list's
+# menu; Enter in the source list opens its file in the viewer.
 source "$(dirname "$0")/lib.sh"
 KIRLET=$1
 PROBE=$3
@@ -15,7 +16,34 @@ opener=$(e2e_recording_opener)
 
 e2e_start_kirlet "$work" PATH="$opener:$PATH"
 window=$(e2e_window "$KIRLET_CAPTION") || e2e_fail "the main window did not appear"
+sleep 0.5
 e2e_screenshot start
+
+# The source pane's volume selector has the focus at start (8,49 of the window, 145x22): it looks
+# otherwise once the focus has gone on.
+read -r cx cy < <(e2e_client_origin "$window")
+focus_shown_at_start() {
+    e2e_key "$window" Tab
+    e2e_screenshot focus-moved
+    local shown
+    ! e2e_probe alike "$E2E_ARTIFACTS/$E2E_NAME-start.png" "$E2E_ARTIFACTS/$E2E_NAME-focus-moved.png" \
+        $((cx + 8)) $((cy + 49)) 145 22 2> /dev/null
+    shown=$?
+    e2e_key "$window" shift+Tab
+    return $shown
+}
+e2e_row "the focus shows at start" focus_shown_at_start
+first_down_selects_the_first_file() {
+    e2e_key "$window" Tab Tab # to the source file list, nothing selected in it
+    e2e_screenshot file-list-focused
+    e2e_key "$window" Down Return
+    e2e_wait_for 10 test -s "$E2E_TMP/opened" && [[ $(cat "$E2E_TMP/opened") == "$work/a.txt" ]]
+    local first=$?
+    rm -f "$E2E_TMP/opened"
+    e2e_key "$window" shift+Tab shift+Tab
+    return $first
+}
+e2e_row "the first Down selects the first file" first_down_selects_the_first_file
 
 # Both panes show one directory, so the whole-directory command answers with its refusal.
 refusal_after() {

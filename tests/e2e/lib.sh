@@ -188,3 +188,20 @@ SCRIPT
     chmod +x "$opener/xdg-open"
     echo "$opener"
 }
+
+# What the program put on the clipboard (Ctrl+C), as it serves it while it runs.
+# A large file that reads fast, made sparse: but for a MiB of line-less text (x) where the detector
+# looks (the start, the end, and a third and two thirds of the way), so that the program converts it
+# and does not leave it alone as binary.
+e2e_sparse_text() { # file size
+    local file=$1 size=$2 at
+    truncate -s "$size" "$file"
+    for at in 0 $((size / 3 - (1 << 19))) $((2 * size / 3 - (1 << 19))) $((size - (1 << 20))); do
+        head -c $((1 << 20)) /dev/zero | tr '\0' x |
+            dd of="$file" bs=1M seek="$at" oflag=seek_bytes conv=notrunc iflag=fullblock status=none
+    done
+}
+
+e2e_clipboard() { xclip -o -selection clipboard 2> /dev/null; }
+# Waits until the clipboard holds exactly $1.
+e2e_clipboard_is() { e2e_wait_for 5 test "$(e2e_clipboard)" == "$1"; }

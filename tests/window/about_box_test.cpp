@@ -17,10 +17,9 @@ private slots:
     void letteringShowsWhole();
     void textsAreExact();
     void memoHoldsItsNineteenLinesCentredAndReadOnly();
-    void okAndEnterOnOkClose_data();
-    void okAndEnterOnOkClose();
-    void escapeAndEnterInTheMemoDoNothing_data();
-    void escapeAndEnterInTheMemoDoNothing();
+    void okEnterAndEscClose_data();
+    void okEnterAndEscClose();
+    void enterInTheMemoDoesNothing();
     void tabMovesBetweenMemoAndOk();
     void aboutButtonShowsTheBoxModally();
 };
@@ -114,45 +113,41 @@ void AboutBoxTest::memoHoldsItsNineteenLinesCentredAndReadOnly() {
              QColor(0xC0, 0xC0, 0xC0)); // silver
 }
 
-void AboutBoxTest::okAndEnterOnOkClose_data() {
-    QTest::addColumn<bool>("byKey");
-    QTest::newRow("click") << false;
-    QTest::newRow("Enter") << true;
-}
-
-void AboutBoxTest::okAndEnterOnOkClose() {
-    QFETCH(bool, byKey);
-    TAboutBox box;
-    box.show();
-    QVERIFY(QTest::qWaitForWindowActive(&box));
-    QCOMPARE(QApplication::focusWidget(), box.ui().OKButton);
-    if (byKey) {
-        QTest::keyClick(box.ui().OKButton, Qt::Key_Return);
-    } else {
-        QTest::mouseClick(box.ui().OKButton, Qt::LeftButton);
-    }
-    QVERIFY(!box.isVisible());
-    QCOMPARE(box.result(), int(QDialog::Accepted));
-}
-
-void AboutBoxTest::escapeAndEnterInTheMemoDoNothing_data() {
+void AboutBoxTest::okEnterAndEscClose_data() {
     QTest::addColumn<bool>("inMemo");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key"); // 0: a click on OK
+    QTest::newRow("click") << false << 0;
+    QTest::newRow("Enter on OK") << false << int(Qt::Key_Return);
     QTest::newRow("Esc on OK") << false << int(Qt::Key_Escape);
     QTest::newRow("Esc in memo") << true << int(Qt::Key_Escape);
-    QTest::newRow("Enter in memo") << true << int(Qt::Key_Return);
 }
 
-void AboutBoxTest::escapeAndEnterInTheMemoDoNothing() {
+void AboutBoxTest::okEnterAndEscClose() {
     QFETCH(bool, inMemo);
     QFETCH(int, key);
     TAboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowActive(&box));
+    QCOMPARE(QApplication::focusWidget(), box.ui().OKButton);
     QWidget* target = inMemo ? static_cast<QWidget*>(box.ui().Memo1) : box.ui().OKButton;
     target->setFocus();
-    QTest::keyClick(target, Qt::Key(key));
+    if (key != 0) {
+        QTest::keyClick(target, Qt::Key(key));
+    } else {
+        QTest::mouseClick(box.ui().OKButton, Qt::LeftButton);
+    }
+    QVERIFY(!box.isVisible());
+}
+
+void AboutBoxTest::enterInTheMemoDoesNothing() {
+    TAboutBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    box.ui().Memo1->setFocus();
+    const QString lines = box.ui().Memo1->toPlainText();
+    QTest::keyClick(box.ui().Memo1, Qt::Key_Return);
     QVERIFY(box.isVisible());
+    QCOMPARE(box.ui().Memo1->toPlainText(), lines);
 }
 
 void AboutBoxTest::tabMovesBetweenMemoAndOk() {

@@ -17,8 +17,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "kirlet/io_error.h"
+#include "kirlet/path_parts.h"
+
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +113,64 @@ private:
     std::thread thread_;
 };
 
+// A stand-in for the engine, slow on purpose: each file is written a piece at a time, its progress told
+// after each, under a temporary name that takes the destination's place only when it is complete (as
+// the engine replaces files). Files named in held are held back until the run is stopped; a file
+// named in failing fails with its error once it has begun.
+class SlowEngine final : public FileRecoder {
+public:
+    struct Script {
+        QSet<QByteArray> held;
+        std::map<QByteArray, kirlet::IoError> failing;
+    };
+
+    explicit SlowEngine(const Script& script) : script_(script) {}
+
+    bool RecodeFile(const std::string& source, const std::string& destination,
+                    const kirlet::RecodeOptions& options) override {
+        QFile in(QFile::decodeName(QByteArray::fromStdString(source)));
+        if (!in.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray text = in.readAll();
+        const QByteArray name = QByteArray::fromStdString(kirlet::BaseName(source));
+        const QString part = QFile::decodeName(QByteArray::fromStdString(destination)) + ".part";
+        struct Unfinished {
+            QString path;
+            ~Unfinished() { QFile::remove(path); }
+        } unfinished{part};
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly)) {
+            throw kirlet::IoError(kirlet::kAccessDenied, destination, EACCES);
+        }
+        constexpr int kPieces = 4;
+        for (int piece = 0; piece < kPieces; ++piece) {
+            const qsizetype from = text.size() * piece / kPieces;
+            out.write(text.mid(from, text.size() * (piece + 1) / kPieces - from));
+            out.flush();
+            if (const auto failing = script_.failing.find(name); failing != script_.failing.end()) {
+                throw failing->second;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            options.progress(static_cast<std::uint64_t>(text.size() * (piece + 1) / kPieces));
+        }
+        // Held back: told its progress until that says the run is stopped, for 20 s at most.
+        for (int wait = 0; script_.held.contains(name) && wait < 2000; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            options.progress(static_cast<std::uint64_t>(text.size()));
+        }
+        out.close();
+        QFile::remove(QFile::decodeName(QByteArray::fromStdString(destination)));
+        if (!QFile::rename(part, QFile::decodeName(QByteArray::fromStdString(destination)))) {
+            throw kirlet::IoError(kirlet::kAccessDenied, destination, EACCES);
+        }
+        return true;
+    }
+
+private:
+    const Script& script_;
+};
+
 } // namespace
 
 class RecodeCommandsTest : public QObject {
@@ -127,8 +190,14 @@ private slots:
     void emptyDirectoryShowsNothing();
     void sourceThatCannotBeOpenedIsSkippedAndNamed();
     void readOnlyDestinationStopsTheRunThere();
+    void failureNamesTheFileTheReasonAndWhatWasDone();
+    void failureAmongManyFilesCountsWhatIsOnDisk();
     void secondCommandDuringARunIsIgnored();
-    void closingDuringARunLetsItFinish();
+    void escapeStopsTheRunAfterTheFilesBeingWritten();
+    void closingDuringARunStopsIt();
+    void escapeGivesUpARealFileBeingWritten_data();
+    void escapeGivesUpARealFileBeingWritten();
+    void manyFilesAtOnceWriteWhatTheCommandLineWritesAndReportInListOrder();
     void finalReportNamesAtMostTenFiles();
     void pipeInPlaceOfAListedFileIsNotWaitedOn();
     void danglingLinkInTheDestinationStopsTheRun();
@@ -143,6 +212,12 @@ private slots:
 
 private:
     void Answer(bool ok) { answer_ = ok; }
+    void UseSlowEngine() {
+        form_->commands().setRecoders([this] { return std::make_unique<SlowEngine>(script_); });
+    }
+    QStringList Destinations() const {
+        return QDir(destination_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
     QList<BoxKind> Kinds() const;
     const BoxRequest* Box(BoxKind kind) const;
     void PointPanes(const QString& source, const QString& destination);
@@ -154,6 +229,7 @@ private:
     QList<BoxRequest> boxes_;
     bool answer_ = true;
     std::function<void()> duringBox_;
+    SlowEngine::Script script_;
 };
 
 void RecodeCommandsTest::init() {
@@ -166,6 +242,7 @@ void RecodeCommandsTest::init() {
     boxes_.clear();
     answer_ = true;
     duringBox_ = nullptr;
+    script_ = {};
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kirlet"),
               QStringLiteral("kirlet"))
         .clear();
@@ -330,6 +407,8 @@ void RecodeCommandsTest::sourceThatCannotBeOpenedIsSkippedAndNamed() {
     QCOMPARE(boxes_.last().text, QStringLiteral("Ok\n\nНе удалось открыть, файлы пропущены:\ngone.txt"));
 }
 
+// One file at a time, as the old program converted: the run stops at the file that fails, and the
+// files after it are not converted.
 void RecodeCommandsTest::readOnlyDestinationStopsTheRunThere() {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         Write(source_ + "/" + name, QByteArray(name) + "\r\n");
@@ -339,16 +418,69 @@ void RecodeCommandsTest::readOnlyDestinationStopsTheRunThere() {
     QVERIFY(::chmod(QFile::encodeName(destination_ + "/b.txt").constData(), 0444) == 0);
     PointPanes(source_, destination_);
     QVERIFY(QFile::remove(destination_ + "/stale.txt"));
+    form_->commands().setWorkers(1);
     emit form_->ui().SpeedButton1->clicked();
     QCOMPARE(Read(destination_ + "/a.txt"), QByteArray("a.txt\r\n"));
     QCOMPARE(Read(destination_ + "/b.txt"), QByteArray("kept"));
     QVERIFY(!QFile::exists(destination_ + "/c.txt"));
     QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::ErrorDisplay}));
-    QCOMPARE(boxes_.last().text, QStringLiteral("File access denied."));
-    // No "Ok"; the destination list shows what is on disk now, the new file and not the removed one.
+    QCOMPARE(boxes_.last().text.split(u'\n'),
+             (QStringList{"File access denied.", "", "Файл: " + destination_ + "/b.txt",
+                          "Причина: " + QString::fromLocal8Bit(std::strerror(EACCES)),
+                          "До ошибки перекодировано файлов: 1 из 3."}));
+    // No "Ok"; the destination list shows what is on disk now, the new file and not the removed one;
+    // the failing file stays selected.
     QCOMPARE(form_->ui().FileListBox2->itemName(0), QByteArray("a.txt"));
     QCOMPARE(form_->ui().FileListBox2->itemName(1), QByteArray("b.txt"));
     QCOMPARE(form_->ui().FileListBox2->count(), 2);
+    QCOMPARE(form_->ui().FileListBox1->fileName(), Bytes(source_ + "/b.txt"));
+}
+
+// The error display keeps the old program's first line, "Disk full." or the like, and says below it
+// which file failed, why, and how many were converted.
+void RecodeCommandsTest::failureNamesTheFileTheReasonAndWhatWasDone() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        Write(source_ + "/" + name, QByteArray(name) + "\r\n");
+    }
+    PointPanes(source_, destination_);
+    const std::string failing = (destination_ + "/c.txt").toStdString();
+    script_.failing.emplace("c.txt", kirlet::IoError(kirlet::kDiskFull, failing, ENOSPC));
+    script_.held = {"d.txt", "e.txt"};
+    UseSlowEngine();
+    form_->SpeedButton1Click();
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::ErrorDisplay}));
+    QCOMPARE(boxes_.last().text.split(u'\n'),
+             (QStringList{"Disk full.", "", "Файл: " + destination_ + "/c.txt",
+                          "Причина: " + QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                          "До ошибки перекодировано файлов: 2 из 5."}));
+    QCOMPARE(Destinations(), (QStringList{"a.txt", "b.txt"}));
+}
+
+// Files are converted several at once, so that some after the failing one may be done when it
+// fails: the count is of what is on disk.
+void RecodeCommandsTest::failureAmongManyFilesCountsWhatIsOnDisk() {
+    for (int i = 0; i < 60; ++i) {
+        Write(source_ + QStringLiteral("/f%1.txt").arg(i, 2, 10, QChar(u'0')),
+              QByteArray::number(i) + "\r\n");
+    }
+    Write(destination_ + "/f30.txt", "kept");
+    QVERIFY(::chmod(QFile::encodeName(destination_ + "/f30.txt").constData(), 0444) == 0);
+    PointPanes(source_, destination_);
+    form_->SpeedButton1Click();
+    QCOMPARE(boxes_.last().kind, BoxKind::ErrorDisplay);
+    const QStringList lines = boxes_.last().text.split(u'\n');
+    QCOMPARE(lines.value(2), "Файл: " + destination_ + "/f30.txt");
+    QCOMPARE(Read(destination_ + "/f30.txt"), QByteArray("kept"));
+    QStringList converted = Destinations();
+    converted.removeOne(QStringLiteral("f30.txt"));
+    QCOMPARE(lines.last(),
+             QStringLiteral("До ошибки перекодировано файлов: %1 из 60.").arg(converted.size()));
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(converted.contains(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))));
+    }
+    for (const QString& name : converted) {
+        QCOMPARE(Read(destination_ + u'/' + name), Read(source_ + u'/' + name));
+    }
 }
 
 void RecodeCommandsTest::secondCommandDuringARunIsIgnored() {
@@ -373,24 +505,147 @@ void RecodeCommandsTest::secondCommandDuringARunIsIgnored() {
     QCOMPARE(Read(destination_ + "/b.txt"), QByteArray("b\r\n"));
 }
 
-void RecodeCommandsTest::closingDuringARunLetsItFinish() {
+// Esc after the second of five files: those two are complete, the three being written are given up
+// and left as they were (none half-written), and the final box says so.
+void RecodeCommandsTest::escapeStopsTheRunAfterTheFilesBeingWritten() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        Write(source_ + "/" + name, QByteArray(name).repeated(1000) + "\r\n");
+    }
+    Write(destination_ + "/d.txt", "an older d.txt, kept as it was");
+    PointPanes(source_, destination_);
+    script_.held = {"c.txt", "d.txt", "e.txt"};
+    UseSlowEngine();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QFile::exists(destination_ + "/a.txt") && QFile::exists(destination_ + "/b.txt")) {
+            watch.stop();
+            QTest::keyClick(form_->ui().FileListBox1, Qt::Key_Escape);
+        }
+    });
+    duringBox_ = [&] {
+        if (boxes_.size() == 1) {
+            watch.start(5);
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    form_->SpeedButton1Click();
+    QVERIFY2(clock.elapsed() < 10000, "the run was not stopped");
+    QCOMPARE(Kinds(), (QList<BoxKind>{BoxKind::Confirmation, BoxKind::Plain}));
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Перекодирование остановлено.\nПерекодировано файлов: 2 из 5."));
+    QCOMPARE(Destinations(), (QStringList{"a.txt", "b.txt", "d.txt"}));
+    QCOMPARE(Read(destination_ + "/a.txt"), Read(source_ + "/a.txt"));
+    QCOMPARE(Read(destination_ + "/b.txt"), Read(source_ + "/b.txt"));
+    QCOMPARE(Read(destination_ + "/d.txt"), QByteArray("an older d.txt, kept as it was"));
+    // The first file not converted stays selected; Esc stops nothing once the run is over.
+    QCOMPARE(form_->ui().FileListBox1->fileName(), Bytes(source_ + "/c.txt"));
+    QVERIFY(form_->ui().SpeedButton1->isEnabled());
+}
+
+void RecodeCommandsTest::escapeGivesUpARealFileBeingWritten_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("one file, cut among threads") << 1 << false;
+    QTest::newRow("several files at once") << 3 << false;
+    QTest::newRow("named temporary files") << 3 << true;
+}
+
+// The engine itself gives the files up: each older destination stays as it was, nothing else is
+// left in the directory, however the files were being written.
+void RecodeCommandsTest::escapeGivesUpARealFileBeingWritten() {
+    QFETCH(int, files);
+    QFETCH(bool, named);
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        names.append(QStringLiteral("big%1.txt").arg(i));
+        WriteLongLine(source_ + u'/' + names.last(), qint64{4} << 30); // sparse: read fast, not done soon
+        Write(destination_ + u'/' + names.last(), "an older one");
+    }
+    PointPanes(source_, destination_);
+    form_->commands().setNamedTemporaryOnly(named);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QLabel* status = form_->ui().Label1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        // Once some of it is read.
+        if (status->text().startsWith(QStringLiteral("файл")) &&
+            !status->text().contains(QStringLiteral(" 0.0 из"))) {
+            watch.stop();
+            QTest::keyClick(form_->ui().FileListBox1, Qt::Key_Escape);
+        }
+    });
+    duringBox_ = [&] {
+        if (boxes_.size() == 1) {
+            watch.start(5);
+        }
+    };
+    form_->SpeedButton1Click();
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Перекодирование остановлено.\nПерекодировано файлов: 0 из %1.").arg(files));
+    QCOMPARE(Destinations(), names);
+    for (const QString& name : names) {
+        QCOMPARE(Read(destination_ + u'/' + name), QByteArray("an older one"));
+    }
+}
+
+// Closing asks nothing and stops the run as Esc does; the final box closes by itself, then the window.
+void RecodeCommandsTest::closingDuringARunStopsIt() {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         Write(source_ + "/" + name, QByteArray(name) + "\r\n");
     }
     PointPanes(source_, destination_);
+    script_.held = {"b.txt", "c.txt"};
+    UseSlowEngine();
     form_->show();
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QFile::exists(destination_ + "/a.txt")) {
+            watch.stop();
+            form_->close();
+        }
+    });
     duringBox_ = [&] {
         if (boxes_.size() == 1) {
-            QTimer::singleShot(0, form_.get(), [&] { form_->close(); });
+            watch.start(5);
         }
     };
     emit form_->ui().SpeedButton1->clicked();
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        QCOMPARE(Read(destination_ + "/" + name), QByteArray(name) + "\r\n");
-    }
-    QCOMPARE(boxes_.last().text, QStringLiteral("Ok"));
+    QCOMPARE(Destinations(), QStringList{"a.txt"});
+    QCOMPARE(boxes_.last().text,
+             QStringLiteral("Перекодирование остановлено.\nПерекодировано файлов: 1 из 3."));
     QVERIFY(boxes_.last().closedAtOnce);
     QTRY_VERIFY(!form_->isVisible());
+}
+
+// Converted several at once, every file is what kirlet-recode writes, and the final box names the
+// files it left alone in the order of the list.
+void RecodeCommandsTest::manyFilesAtOnceWriteWhatTheCommandLineWritesAndReportInListOrder() {
+    QStringList gone;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0'));
+        Write(source_ + u'/' + name, kPrivetSource.repeated(1 + i * 37));
+        if (i % 16 == 5) {
+            gone.append(name);
+        }
+    }
+    PointPanes(source_, destination_);
+    for (const QString& name : gone) {
+        QVERIFY(QFile::remove(source_ + u'/' + name));
+    }
+    form_->commands().setWorkers(8);
+    form_->SpeedButton1Click();
+    QStringList report = boxes_.last().text.split(u'\n');
+    QCOMPARE(report.mid(0, 3), (QStringList{"Ok", "", "Не удалось открыть, файлы пропущены:"}));
+    QCOMPARE(report.mid(3, 10), gone.mid(0, 10));
+    QCOMPARE(report.last(), QStringLiteral("... и ещё %1").arg(gone.size() - 10));
+    QCOMPARE(Destinations().size(), 200 - gone.size());
+    for (const QString& name : Destinations()) {
+        QCOMPARE(Read(destination_ + u'/' + name), CommandLineOutput(source_ + u'/' + name, {}));
+    }
 }
 
 void RecodeCommandsTest::finalReportNamesAtMostTenFiles() {
@@ -537,6 +792,7 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
     QLabel* status = form_->ui().Label1;
     const QString idle = status->text();
     QStringList seen;
+    QStringList cut; // shown in part only
     QList<qint64> ticks;
     QElapsedTimer clock;
     clock.start();
@@ -545,6 +801,10 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
         ticks.append(clock.elapsed());
         if (seen.isEmpty() || seen.last() != status->text()) {
             seen.append(status->text());
+            if (status->fontMetrics().horizontalAdvance(status->text()) > status->contentsRect().width() ||
+                !form_->rect().contains(status->mapTo(form_.get(), status->rect().bottomRight()))) {
+                cut.append(status->text());
+            }
         }
     });
     duringBox_ = [&] {
@@ -559,17 +819,23 @@ void RecodeCommandsTest::progressShowsInTheStatusLineOnAnyInput() {
     QCOMPARE(boxes_.last().kind, BoxKind::Plain);
     QVERIFY(boxes_.last().text.startsWith(QStringLiteral("Ok"))); // it may name the text as no WP 4.2 one
     QCOMPARE(status->text(), idle);
-    const QRegularExpression progress(QStringLiteral("^файл 1 из 1, (\\d+\\.\\d) МиБ, \\d+\\.\\d МиБ/с$"));
+    const QRegularExpression progress(QStringLiteral(
+        "^файл 1 из 1, (\\d+\\.\\d) из 768\\.0 МиБ \\((\\d+)%\\), \\d+\\.\\d МиБ/с(, осталось \\d+ с)?$"));
     QList<double> mebibytes;
+    QList<int> shares;
     for (const QString& text : seen) {
         const QRegularExpressionMatch match = progress.match(text);
         if (match.hasMatch()) {
             mebibytes.append(match.captured(1).toDouble());
+            shares.append(match.captured(2).toInt());
         }
     }
     QVERIFY2(mebibytes.size() >= 3, qPrintable(seen.join(u'|')));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
     QVERIFY(std::is_sorted(mebibytes.begin(), mebibytes.end()));
     QVERIFY(mebibytes.first() < mebibytes.last());
+    QVERIFY(std::is_sorted(shares.begin(), shares.end()));
+    QVERIFY(shares.first() < shares.last() && shares.last() <= 100);
     // A few times a second at least.
     qint64 longestGap = 0;
     for (qsizetype i = 1; i < ticks.size(); ++i) {
@@ -649,8 +915,9 @@ void RecodeCommandsTest::boxCommandsWaitWhileFilesAreConverted() {
 }
 
 // The window paints only now and then, so as not to slow a run over many small files; whenever it
-// does, the file it shows selected is the one being converted: those above it are done, it and
-// those below it are not (the last one stays selected when all are done).
+// does, the file it shows selected is the next one of the list to be done: those above it are all
+// converted (the ones below may be too, being converted several at once). It moves down the list as
+// they are, and the last one stays selected when all are done.
 void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPaints() {
     constexpr int kFiles = 12;
     for (int i = 0; i < kFiles; ++i) {
@@ -662,6 +929,7 @@ void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPain
     kirlet::controls::FileListBox* list = form_->ui().FileListBox1;
     bool running = false;
     int paints = 0;
+    QSet<int> rowsSeen;
     QStringList wrong;
     struct PaintWatch : QObject {
         std::function<void()> onPaint;
@@ -679,15 +947,10 @@ void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPain
         ++paints;
         const QList<QListWidgetItem*> selected = list->selectedItems();
         const int row = selected.isEmpty() ? -1 : list->row(selected.first());
-        for (int i = 0; i < kFiles; ++i) {
-            const bool done = QFile::exists(destination_ + u'/' + QString::fromUtf8(list->itemName(i)));
-            // The last file stays selected once it is done, before the final box.
-            const bool lastDone = done && i == row && row == kFiles - 1;
-            if (done != (i < row) && !lastDone) {
-                wrong.append(QStringLiteral("row %1 selected, file %2 %3")
-                                 .arg(row)
-                                 .arg(i)
-                                 .arg(done ? "done" : "not done"));
+        rowsSeen.insert(row);
+        for (int i = 0; i < row; ++i) {
+            if (!QFile::exists(destination_ + u'/' + QString::fromUtf8(list->itemName(i)))) {
+                wrong.append(QStringLiteral("row %1 selected, file %2 not done").arg(row).arg(i));
             }
         }
     };
@@ -696,6 +959,7 @@ void RecodeCommandsTest::selectedFileIsTheOneBeingConvertedWheneverTheWindowPain
     form_->SpeedButton1Click();
     QVERIFY(paints > 0);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QVERIFY2(rowsSeen.size() > 1, "the selection did not move down the list");
     QCOMPARE(list->fileName(), Bytes(source_ + QStringLiteral("/f%1.txt").arg(kFiles - 1)));
 }
 

@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kirlet::controls::BoxRequest;
@@ -69,6 +71,10 @@ private slots:
     void shortcutsStartTheToolbarCommands();
     void listsHaveItemsSixteenPixelsHigh();
     void utf8OutputIsOffUntilChosenAndThenKept();
+    void nextStartIsInTheDirectoriesOfTheLastRun();
+    void keptDirectoryThatIsGoneIsNotWhereItStarts();
+    void focusShowsFromTheStart();
+    void f5RereadsBothPanes();
 
 private:
     QTemporaryDir start_;
@@ -181,6 +187,8 @@ void TForm1Test::textsAreExact_data() {
     QTest::newRow("N3") << "N3" << QStringLiteral("Посмотреть содержание файла");
     QTest::newRow("N4") << "N4" << QStringLiteral("Посмотреть содержание файла");
     QTest::newRow("N6") << "N6" << QStringLiteral("Писать в UTF-8");
+    QTest::newRow("N7") << "N7" << QStringLiteral("Просмотр");
+    QTest::newRow("N8") << "N8" << QStringLiteral("Просмотр");
 }
 
 void TForm1Test::textsAreExact() {
@@ -285,8 +293,15 @@ void TForm1Test::movingOnePaneLeavesTheOther() {
 void TForm1Test::popupMenusHoldTheirItems() {
     TForm1 form;
     Ui::TForm1& ui = form.ui();
-    QCOMPARE(ui.PopupMenu1->actions(), (QList<QAction*>{ui.N1, ui.N2, ui.N3, ui.N5, ui.N6}));
-    QCOMPARE(ui.PopupMenu2->actions(), QList<QAction*>{ui.N4});
+    QCOMPARE(ui.PopupMenu1->actions(), (QList<QAction*>{ui.N1, ui.N2, ui.N3, ui.N7, ui.N5, ui.N6}));
+    QCOMPARE(ui.PopupMenu2->actions(), (QList<QAction*>{ui.N4, ui.N8}));
+    // The viewer's key stands beside its items, and works in its own list only.
+    for (QAction* view : {ui.N7, ui.N8}) {
+        QCOMPARE(view->shortcut(), QKeySequence(Qt::Key_F3));
+        QCOMPARE(view->shortcutContext(), Qt::WidgetShortcut);
+    }
+    QVERIFY(ui.FileListBox1->actions().contains(ui.N7));
+    QVERIFY(ui.FileListBox2->actions().contains(ui.N8));
     QCOMPARE(ui.FileListBox1->popupMenu(), ui.PopupMenu1);
     QCOMPARE(ui.FileListBox2->popupMenu(), ui.PopupMenu2);
     QVERIFY(ui.N6->isCheckable());
@@ -434,6 +449,93 @@ void TForm1Test::utf8OutputIsOffUntilChosenAndThenKept() {
     }
     TForm1 third;
     QVERIFY(!third.ui().N6->isChecked());
+}
+
+// The first command of a new start would otherwise always be refused: both panes in one directory.
+void TForm1Test::nextStartIsInTheDirectoriesOfTheLastRun() {
+    QTemporaryDir root;
+    // A name typed under DOS, not UTF-8, is kept as its bytes.
+    const QByteArray from = QFile::encodeName(root.path()) + "/" + QByteArray::fromHex("cfe8f1fcecee");
+    const QByteArray to = QFile::encodeName(root.path()) + "/converted";
+    QVERIFY(QDir().mkpath(QFile::decodeName(to)) && ::mkdir(from.constData(), 0700) == 0);
+    {
+        const int fd = ::open((from + "/a.txt").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    {
+        TForm1 form;
+        // Only moving the panes keeps nothing: a run does.
+        form.ui().DirectoryListBox1->setDirectory(from);
+        form.ui().DirectoryListBox2->setDirectory(to);
+    }
+    {
+        TForm1 again;
+        QCOMPARE(again.ui().DirectoryListBox1->directory(), QDir::current().canonicalPath().toUtf8());
+        again.ui().DirectoryListBox1->setDirectory(from);
+        again.ui().DirectoryListBox2->setDirectory(to);
+        again.SpeedButton1Click();
+        QCOMPARE(boxes_.last().text, QStringLiteral("Ok"));
+    }
+    TForm1 third;
+    QCOMPARE(third.ui().DirectoryListBox1->directory(), from);
+    QCOMPARE(third.ui().DirectoryListBox2->directory(), to);
+    QCOMPARE(third.ui().FileListBox1->directory(), from);
+    QCOMPARE(third.ui().FileListBox2->count(), 1);
+    QCOMPARE(third.ui().DriveComboBox1->directoryList(), third.ui().DirectoryListBox1);
+}
+
+void TForm1Test::keptDirectoryThatIsGoneIsNotWhereItStarts() {
+    auto root = std::make_unique<QTemporaryDir>();
+    const QByteArray to = QFile::encodeName(root->path());
+    {
+        TForm1 form;
+        form.ui().DirectoryListBox2->setDirectory(to);
+        form.ui().FileListBox1->selectItem(0);
+        form.N1Click();
+        QCOMPARE(boxes_.last().text, QStringLiteral("Ok"));
+    }
+    root.reset();
+    TForm1 again;
+    const QByteArray current = QDir::current().canonicalPath().toUtf8();
+    QCOMPARE(again.ui().DirectoryListBox1->directory(), current);
+    QCOMPARE(again.ui().DirectoryListBox2->directory(), current);
+}
+
+// The keyboard's focus is drawn from the start, not only after the first Tab.
+void TForm1Test::focusShowsFromTheStart() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.ui().DriveComboBox1);
+    QStyleOptionComboBox option;
+    option.initFrom(form.ui().DriveComboBox1);
+    QVERIFY(option.state.testFlag(QStyle::State_HasFocus));
+    QVERIFY(option.state.testFlag(QStyle::State_KeyboardFocusChange));
+}
+
+// F5: what others changed on disk shows in both panes; a directory that has gone gives way to the
+// nearest one above it.
+void TForm1Test::f5RereadsBothPanes() {
+    QTemporaryDir root;
+    const QByteArray left = QFile::encodeName(root.path()) + "/left";
+    const QByteArray right = QFile::encodeName(root.path()) + "/right/deeper";
+    QVERIFY(QDir().mkpath(QFile::decodeName(left)) && QDir().mkpath(QFile::decodeName(right)));
+    TForm1 form;
+    Ui::TForm1& ui = form.ui();
+    ui.DirectoryListBox1->setDirectory(left);
+    ui.DirectoryListBox2->setDirectory(right);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(ui.FileListBox1->count(), 0);
+    QFile(QFile::decodeName(left + "/new.txt")).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkpath(QFile::decodeName(left + "/sub")));
+    QVERIFY(QDir(QFile::decodeName(right)).removeRecursively());
+    QTest::keyClick(ui.FileListBox1, Qt::Key_F5);
+    QCOMPARE(ui.FileListBox1->count(), 1);
+    QCOMPARE(ui.DirectoryListBox1->item(ui.DirectoryListBox1->count() - 1)->text(), QStringLiteral("sub"));
+    QCOMPARE(ui.DirectoryListBox2->directory(), QFile::encodeName(root.path()) + "/right");
+    QVERIFY(boxes_.isEmpty());
 }
 
 QTEST_MAIN(TForm1Test)

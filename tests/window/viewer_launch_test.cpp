@@ -29,7 +29,7 @@ private slots:
     void failureIsNotShownWhenReportingIsOff();
     void openerThatStaysWithItsViewerCountsAsStarted();
     void doubleClickOnEitherListViewsItsFile();
-    void enterInTheSourceListViewsItsFile();
+    void enterInEitherListViewsItsFile();
     void viewItemsNeedASelectedFile();
     void copyToCStringAppendsOneNul();
 
@@ -193,8 +193,8 @@ void ViewerLaunchTest::doubleClickOnEitherListViewsItsFile() {
     QVERIFY(boxes_.isEmpty());
 }
 
-// As a double click does; Enter in the destination list stays a key that does nothing.
-void ViewerLaunchTest::enterInTheSourceListViewsItsFile() {
+// As a double click does, in either list.
+void ViewerLaunchTest::enterInEitherListViewsItsFile() {
     const QString left = files_.filePath(QStringLiteral("enter-left"));
     const QString right = files_.filePath(QStringLiteral("enter-right"));
     QVERIFY(QDir().mkpath(left) && QDir().mkpath(right));
@@ -212,7 +212,8 @@ void ViewerLaunchTest::enterInTheSourceListViewsItsFile() {
     QTest::keyClick(form.ui().FileListBox1, Qt::Key_Return);
     form.ui().FileListBox2->selectItem(0);
     QTest::keyClick(form.ui().FileListBox2, Qt::Key_Return);
-    QTRY_COMPARE(Recorded(), QByteArrayList{QFile::encodeName(left + "/b.txt")});
+    QTRY_COMPARE(Recorded(),
+                 (QByteArrayList{QFile::encodeName(left + "/b.txt"), QFile::encodeName(right + "/c.txt")}));
     QVERIFY(boxes_.isEmpty());
 }
 

@@ -12,7 +12,9 @@ class WindowPartsTest : public QObject {
 private slots:
     void windowKeepsOnScreen_data();
     void windowKeepsOnScreen();
-    void progressSaysFileBytesAndSpeed();
+    void progressSaysShareSpeedAndTimeLeft_data();
+    void progressSaysShareSpeedAndTimeLeft();
+    void oneLargeFileShowsItsOwnShare();
     void reportNamesEachKindOfFile();
     void reportCountsWhatItDoesNotName();
 };
@@ -38,20 +40,63 @@ void WindowPartsTest::windowKeepsOnScreen() {
     QCOMPARE(KeepOnScreen(kDesignedWindowPosition, frame, available), placed);
 }
 
-void WindowPartsTest::progressSaysFileBytesAndSpeed() {
+void WindowPartsTest::progressSaysShareSpeedAndTimeLeft_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("totalBytes");
+    QTest::addColumn<qint64>("bytesRead");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    constexpr qint64 kMiB = 1 << 20;
+    QTest::newRow("at the start") << russian << 0 << 10 * kMiB << qint64{0} << 0
+                                  << QStringLiteral("файл 1 из 200, 0,0 из 10,0 МиБ (0%), 0,0 МиБ/с");
+    QTest::newRow("too early to tell the time left")
+        << russian << 1 << 10 * kMiB << qint64{1} * kMiB / 2 << 0
+        << QStringLiteral("файл 2 из 200, 0,5 из 10,0 МиБ (5%), 0,0 МиБ/с");
+    QTest::newRow("seconds left") << russian << 1 << 10 * kMiB << 7 * kMiB / 2 << 2
+                                  << QStringLiteral(
+                                         "файл 2 из 200, 3,5 из 10,0 МиБ (35%), 1,8 МиБ/с, осталось 4 с");
+    QTest::newRow("a decimal point where the locale has one")
+        << QLocale::c() << 1 << 10 * kMiB << 7 * kMiB / 2 << 2
+        << QStringLiteral("файл 2 из 200, 3.5 из 10.0 МиБ (35%), 1.8 МиБ/с, осталось 4 с");
+    QTest::newRow("minutes left, no group separators")
+        << russian << 99 << 3000 * kMiB << 100 * kMiB << 10
+        << QStringLiteral("файл 100 из 200, 100,0 из 3000,0 МиБ (3%), 10,0 МиБ/с, осталось 4 мин 50 с");
+    QTest::newRow("hours left")
+        << russian << 0 << 40000 * kMiB << 10 * kMiB << 1
+        << QStringLiteral("файл 1 из 200, 10,0 из 40000,0 МиБ (0%), 10,0 МиБ/с, осталось 1 ч 6 мин");
+    QTest::newRow("a file that grew: never past the whole")
+        << russian << 199 << 10 * kMiB << 12 * kMiB << 4
+        << QStringLiteral("файл 200 из 200, 12,0 из 12,0 МиБ (100%), 3,0 МиБ/с");
+    QTest::newRow("empty files: the share of the files")
+        << russian << 50 << qint64{0} << qint64{0} << 1
+        << QStringLiteral("файл 51 из 200, 0,0 из 0,0 МиБ (25%), 0,0 МиБ/с");
+}
+
+void WindowPartsTest::progressSaysShareSpeedAndTimeLeft() {
+    QFETCH(QLocale, locale);
+    QFETCH(int, index);
+    QFETCH(qint64, totalBytes);
+    QFETCH(qint64, bytesRead);
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
     const ConversionProgress::Clock::time_point start{};
-    ConversionProgress progress(200, start);
-    progress.StartFile(0);
-    QCOMPARE(progress.Text(start), QStringLiteral("файл 1 из 200, 0.0 МиБ, 0.0 МиБ/с"));
-    progress.Read(3 << 20);
-    progress.FileDone();
-    progress.StartFile(1);
-    progress.Read(1 << 19);
-    QCOMPARE(progress.Text(start + std::chrono::seconds(2)),
-             QStringLiteral("файл 2 из 200, 3.5 МиБ, 1.8 МиБ/с"));
-    progress.SetFiles(199); // a file went away meanwhile
-    QCOMPARE(progress.Text(start + std::chrono::seconds(7)),
-             QStringLiteral("файл 2 из 199, 3.5 МиБ, 0.5 МиБ/с"));
+    ConversionProgress progress(200, static_cast<std::uint64_t>(totalBytes), locale, start);
+    progress.Update(index, static_cast<std::uint64_t>(bytesRead));
+    QCOMPARE(progress.Text(start + std::chrono::seconds(seconds)), text);
+}
+
+// One file of a run is as much of it as its bytes are.
+void WindowPartsTest::oneLargeFileShowsItsOwnShare() {
+    const ConversionProgress::Clock::time_point start{};
+    ConversionProgress progress(1, std::uint64_t{768} << 20, QLocale(QLocale::Russian), start);
+    QStringList shares;
+    for (const std::uint64_t read : {std::uint64_t{0}, std::uint64_t{192} << 20, std::uint64_t{576} << 20}) {
+        progress.Update(0, read);
+        shares.append(progress.Text(start + std::chrono::seconds(3)).section(u'(', 1).section(u')', 0, 0));
+    }
+    QCOMPARE(shares, (QStringList{"0%", "25%", "75%"}));
 }
 
 void WindowPartsTest::reportNamesEachKindOfFile() {
