@@ -52,14 +52,18 @@ QByteArray Bytes(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// A text without a single line end: long work for the window. (Not a sparse file: its NULs would make
-// it binary, which is not converted.)
+// A text without a single line end, long work for the window: a sparse file, read fast and taking no
+// room, but for a MiB of text where the detector looks (the start, the end, a third and two thirds of
+// the way), so that it is converted and not left alone as binary.
 void WriteLongLine(const QString& path, qint64 size) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray block(1 << 20, 'x');
-    for (qint64 written = 0; written < size; written += block.size()) {
-        QCOMPARE(file.write(block), block.size());
+    QVERIFY(file.resize(size));
+    const QByteArray text(std::min<qint64>(size, qint64{1} << 20), 'x');
+    for (const qint64 at :
+         {qint64{0}, size / 3 - text.size() / 2, 2 * size / 3 - text.size() / 2, size - text.size()}) {
+        QVERIFY(file.seek(std::max<qint64>(0, at)));
+        QCOMPARE(file.write(text), text.size());
     }
 }
 
